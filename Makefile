@@ -1,0 +1,49 @@
+# TolvaroPlayer: `make run` starts the player against the local demonstration broadcaster;
+# `make test` installs what is needed, builds and runs every test (also under the sanitizers).
+
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+# Fixed loopback addresses of the demonstration broadcaster (tools/broadcaster, base port 18000).
+DEMO_BASE_PORT := 18000
+DEMO_FLAGS := -DTOLVARO_SERVER_BASE=http://127.0.0.1:18000 \
+              -DTOLVARO_SITE=http://127.0.0.1:18000 \
+              -DTOLVARO_RADIO_URL=http://127.0.0.1:18056/ \
+              -DTOLVARO_TV_URL=rtmp://127.0.0.1:18035/9052/9052
+
+.PHONY: all deps build build-demo build-asan build-tsan test test-main test-asan test-tsan run clean
+
+all: build
+
+deps:
+	@tools/install-deps
+
+build: deps
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(DEMO_FLAGS) $(CMAKE_FLAGS) >/dev/null
+	cmake --build build -j$(JOBS)
+
+# The Qt-free layers (support, engine, tags, kit) under AddressSanitizer + UndefinedBehaviorSanitizer.
+build-asan: deps
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTOLVARO_GUI=OFF -DTOLVARO_SANITIZE=address $(DEMO_FLAGS) >/dev/null
+	cmake --build build-asan -j$(JOBS)
+
+# The threaded engine under ThreadSanitizer.
+build-tsan: deps
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DTOLVARO_GUI=OFF -DTOLVARO_SANITIZE=thread $(DEMO_FLAGS) >/dev/null
+	cmake --build build-tsan -j$(JOBS)
+
+test-main: build
+	cd build && ctest --output-on-failure -j2
+
+test-asan: build-asan
+	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j2
+
+test-tsan: build-tsan
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j2 -L 'engine|tags|support'
+
+test: test-main test-asan test-tsan
+
+run: build
+	tools/run-demo
+
+clean:
+	rm -rf build build-asan build-tsan
