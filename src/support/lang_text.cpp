@@ -1,0 +1,7 @@
+#include "support/lang_text.h"
+
+namespace tolvaro {
+
+std::array<std::string, kLangTextCount> LangText;
+
+}  // namespace tolvaro
