@@ -1,0 +1,37 @@
+// The user's language: which language file to read and how its lines become LangText entries.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string>
+
+#include "support/lang_text.h"
+
+namespace tolvaro {
+
+using LanguageTable = std::array<std::string, kLangTextCount>;
+
+// The language files lie in this folder beside the program.
+inline constexpr const char* kLanguageFolderName = "Languages";
+inline constexpr const char* kLanguageFileExtension = ".lng";
+// Read whenever the user's language has no file of its own.
+inline constexpr const char* kFallbackLanguageFile = "English.lng";
+
+// "<folder>/<languageName>.lng" when that file exists, otherwise "<folder>/English.lng" (which
+// may not exist either: the caller finds out when it reads it).
+std::filesystem::path ChooseLanguageFile(const std::filesystem::path& folder,
+                                         const std::string& languageName);
+
+// Replaces the table with the file's texts: line k + 1 becomes entry k, for at most the table's
+// size in lines; entries the file has no line for become empty. A line ends at LF, and a CR right
+// before it is dropped, so both CR LF and LF files read the same. Each line is cut at its first
+// NUL, trimmed of spaces at both ends and decoded from UTF-8; a byte-order mark is not skipped
+// and stays in entry 0. Returns false when the file cannot be opened (the table is then untouched).
+bool ReadLanguageFile(const std::filesystem::path& path, LanguageTable& table);
+
+// Fills LangText from the language file of the user's language, or from English.lng. When neither
+// exists, shows a critical message box naming the missing file and returns false: the program must
+// then end with a non-zero status. Needs the QApplication; call once before any widget is made.
+bool LoadLanguage();
+
+}  // namespace tolvaro
