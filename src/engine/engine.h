@@ -10,6 +10,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tolvaro::engine {
 
@@ -37,6 +39,8 @@ enum ConfigOption : int {
 inline constexpr std::uint32_t kSampleLoop = 0x4;        // file stream starts over at its end
 inline constexpr std::uint32_t kSampleFloat = 0x100;     // decode to float (the mixer is float anyway)
 inline constexpr std::uint32_t kStreamAutoFree = 0x40000;  // the channel frees itself once stopped
+// streamPutData: add to the byte count to mark the end of a push stream (it stops once drained).
+inline constexpr std::uint32_t kStreamEnd = 0x80000000;
 
 // Channel attributes.
 enum Attribute : int {
@@ -113,6 +117,7 @@ enum ErrorCode : int {
     kErrorTimeout = 40,
     kErrorFileForm = 41,
     kErrorCodec = 44,
+    kErrorEnded = 45,   // the stream has ended and cannot be played again
     kErrorUnknown = -1,
 };
 int errorGetCode();
@@ -172,5 +177,23 @@ std::int64_t channelSeconds2Bytes(Channel channel, double seconds);
 // nullptr to clear.
 using ActivityListener = void (*)(Channel channel, Activity now, void* user);
 void setActivityListener(ActivityListener listener, void* user);
+
+// --- Additions beyond the classic audio-library set ---
+
+// The tags a channel has received so far (read by the tag reader, tags/tags.h). All text UTF-8.
+struct ChannelTags {
+    std::vector<std::string> httpHeaders;  // response header lines as sent ("icy-name:Tolvaro One")
+    std::string icyPacket;                 // latest in-stream title packet, cut after its last "';"
+    std::vector<std::pair<std::string, std::string>> streamTags;  // ID3 / Vorbis comments, lower-case names
+    std::vector<std::string> pictures;     // embedded pictures, raw file bytes
+};
+bool channelGetTags(Channel channel, ChannelTags* tags);
+
+// Frames (48 kHz stereo) the output device has played since init: ties a moment to a place in
+// what the device wrote (tests read SDL's disk output with it). -1 before init.
+std::int64_t outputPosition();
+
+// A certificate authority file (PEM) trusted for https besides the system's own; empty = system only.
+bool setCaFile(const std::string& path);
 
 }  // namespace tolvaro::engine
