@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
@@ -139,10 +137,6 @@ TEST(ShippedLanguageFiles, HaveATextAtEveryUsedNumberAndNowhereElse) {
 // language name Qt reports must match the file names beside the program.
 void loadWithLocaleAndPrint(const char* locale, int entry) {
     setenv("LC_ALL", locale, 1);
-    int argc = 1;
-    char program[] = "language_test";
-    char* argv[] = {program, nullptr};
-    QCoreApplication app(argc, argv);
     const bool loaded = LoadLanguage();
     std::cerr << "[" << LangText[entry] << "]" << std::endl;
     std::exit(loaded ? 0 : 1);
