@@ -30,8 +30,13 @@ std::string ThreadIdText();
 // Writes the failure line for `error` (never throws).
 void LogGuardFailure(GuardStyle style, std::string_view name, const std::exception& error) noexcept;
 
-template <typename Body, typename Result = std::invoke_result_t<Body&>>
-Result guardedAs(GuardStyle style, std::string_view name, Body&& body, Result fallback) {
+template <typename Body>
+using GuardResult = std::invoke_result_t<Body&>;
+
+// The body's result, or `fallback` after logging the failure.
+template <typename Body>
+GuardResult<Body> guardedAs(GuardStyle style, std::string_view name, Body&& body,
+                            std::type_identity_t<GuardResult<Body>> fallback) {
     try {
         return body();
     } catch (const std::exception& error) {
@@ -40,48 +45,36 @@ Result guardedAs(GuardStyle style, std::string_view name, Body&& body, Result fa
     }
 }
 
+// The body's result, or its type's default value (nothing for void) after logging the failure.
 template <typename Body>
-std::invoke_result_t<Body&> guardedAs(GuardStyle style, std::string_view name, Body&& body) {
-    using Result = std::invoke_result_t<Body&>;
+GuardResult<Body> guardedAs(GuardStyle style, std::string_view name, Body&& body) {
     try {
         return body();
     } catch (const std::exception& error) {
         LogGuardFailure(style, name, error);
-        if constexpr (!std::is_void_v<Result>) {
-            return Result{};
+        if constexpr (!std::is_void_v<GuardResult<Body>>) {
+            return GuardResult<Body> {};
         }
     }
 }
 
-// Failure line with the error report; returns the default value of the body's result type
-// (false, 0, empty text) or the given fallback.
-template <typename Body>
-auto guarded(std::string_view name, Body&& body) {
-    return guardedAs(GuardStyle::Report, name, std::forward<Body>(body));
-}
-template <typename Body, typename Result>
-Result guarded(std::string_view name, Body&& body, Result fallback) {
-    return guardedAs(GuardStyle::Report, name, std::forward<Body>(body), std::move(fallback));
+// Failure line with the error report; returns the neutral value (false, 0, empty text) or the
+// fallback given after the body.
+template <typename Body, typename... Fallback>
+auto guarded(std::string_view name, Body&& body, Fallback&&... fallback) {
+    return guardedAs(GuardStyle::Report, name, std::forward<Body>(body), std::forward<Fallback>(fallback)...);
 }
 
 // Failure line with the bare error description.
-template <typename Body>
-auto guardedPlain(std::string_view name, Body&& body) {
-    return guardedAs(GuardStyle::Description, name, std::forward<Body>(body));
-}
-template <typename Body, typename Result>
-Result guardedPlain(std::string_view name, Body&& body, Result fallback) {
-    return guardedAs(GuardStyle::Description, name, std::forward<Body>(body), std::move(fallback));
+template <typename Body, typename... Fallback>
+auto guardedPlain(std::string_view name, Body&& body, Fallback&&... fallback) {
+    return guardedAs(GuardStyle::Description, name, std::forward<Body>(body), std::forward<Fallback>(fallback)...);
 }
 
 // For worker threads: the line begins with the thread id.
-template <typename Body>
-auto guardedWorker(std::string_view name, Body&& body) {
-    return guardedAs(GuardStyle::Worker, name, std::forward<Body>(body));
-}
-template <typename Body, typename Result>
-Result guardedWorker(std::string_view name, Body&& body, Result fallback) {
-    return guardedAs(GuardStyle::Worker, name, std::forward<Body>(body), std::move(fallback));
+template <typename Body, typename... Fallback>
+auto guardedWorker(std::string_view name, Body&& body, Fallback&&... fallback) {
+    return guardedAs(GuardStyle::Worker, name, std::forward<Body>(body), std::forward<Fallback>(fallback)...);
 }
 
 }  // namespace tolvaro
