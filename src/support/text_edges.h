@@ -1,4 +1,4 @@
-// Internal: the two clean-ups that paths and converters apply to their input.
+// The two clean-ups that paths, converters and readers of fixed-size fields apply to their input.
 #pragma once
 
 #include <string_view>
