@@ -1,0 +1,1 @@
+"""Local demonstration broadcaster: real stream servers on loopback."""
