@@ -77,7 +77,7 @@ def main():
                 raise SystemExit(f"{language}: bad text {number}")
         lines = [texts.get(n, "") for n in range(LINE_COUNT)]
         data = "".join(line + "\r\n" for line in lines).encode("utf-8")
-        (Path(__file__).resolve().parent / f"{language}.lng").write_bytes(data)
+        (Path(__file__).resolve().parent.parent / "Languages" / f"{language}.lng").write_bytes(data)
 
 
 if __name__ == "__main__":
