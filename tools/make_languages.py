@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the language files beside this script from the texts below.
+"""Writes Languages/English.lng and Languages/Italian.lng from the texts below.
 
 A language file has exactly 2001 lines, UTF-8, each ended by CR LF; line n + 1 holds text n and
 the line number is the only key, so every number the program does not use is an empty line.
