@@ -1,0 +1,546 @@
+// Engine life, the channel table with generation-counted handles, the dispatcher thread and
+// the configuration.
+#include "engine/engine_core.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <semaphore>
+#include <vector>
+
+#include "support/log.h"
+
+namespace tolvaro::engine {
+namespace detail {
+namespace {
+
+// Handles: generation in the high 22 bits, slot in the low 10. Slots are taken round-robin, so
+// a slot comes back only after all others have been used, and then with a new generation.
+constexpr int kSlotBits = 10;
+constexpr std::uint32_t kSlotCount = 1u << kSlotBits;
+constexpr std::uint32_t kGenerationMask = (1u << (32 - kSlotBits)) - 1;
+constexpr int kSdlBlockFrames = 1024;
+constexpr auto kDispatcherIdle = std::chrono::milliseconds(250);
+
+struct Slot {
+    ChannelPtr channel;
+    std::uint32_t generation = 0;
+};
+
+struct Engine {
+    std::mutex lifeMutex;  // init / free
+
+    std::mutex tableMutex;
+    std::array<Slot, kSlotCount> slots;
+    std::uint32_t nextSlot = 0;
+    std::vector<ChannelPtr> live;
+    std::vector<ChannelPtr> zombies;  // freed, producer thread not joined yet
+    std::atomic<bool> running{false};
+
+    SDL_AudioDeviceID device = 0;
+    int deviceNumber = -1;
+    std::atomic<bool> deviceStopped{false};
+
+    std::atomic<int> globalVolume{10000};
+    std::atomic<int> netTimeout{10000};
+    std::atomic<int> netPlaylist{1};
+    std::atomic<int> mediaFoundation{0};
+    std::mutex textMutex;
+    std::string agent = "TOLVAROPLAYER";
+    std::string caFile;
+
+    std::atomic<std::uint32_t> abortGeneration{0};
+    std::atomic<std::uint32_t> nextSync{1};
+
+    std::thread dispatcher;
+    std::atomic<bool> dispatcherStop{false};
+    std::counting_semaphore<1 << 20> wake{0};
+    std::atomic<bool> wakePending{false};
+
+    std::mutex listenerMutex;
+    ActivityListener listener = nullptr;
+    void* listenerUser = nullptr;
+};
+
+// Never destroyed: a program that exits without free() must not trip over a joinable thread.
+Engine& E() {
+    static Engine* engine = new Engine;
+    return *engine;
+}
+
+thread_local int lastError = kOk;
+
+void audioCallback(void*, Uint8* stream, int len) {
+    mixInto(reinterpret_cast<float*>(stream), len / kOutputBytesPerFrame);
+}
+
+// After a channel left the mixer: wait until a block that may still use it has ended.
+void waitForMixerBlock() {
+    Engine& e = E();
+    if (e.device != 0) {
+        SDL_LockAudioDevice(e.device);
+        SDL_UnlockAudioDevice(e.device);
+    }
+}
+
+void reportActivity(ChannelState& ch, Activity now) {
+    if (ch.reportedActivity.exchange(now) == now) {
+        return;
+    }
+    Engine& e = E();
+    ActivityListener listener;
+    void* user;
+    {
+        std::lock_guard lock(e.listenerMutex);
+        listener = e.listener;
+        user = e.listenerUser;
+    }
+    if (listener != nullptr) {
+        listener(ch.handle, now, user);
+    }
+}
+
+void firePositionSyncs(ChannelState& ch) {
+    const auto played = static_cast<std::int64_t>(ch.ring.read());
+    if (ch.nextSyncFrame.load() > played) {
+        return;
+    }
+    std::vector<SyncEntry> due;
+    {
+        std::lock_guard lock(ch.syncMutex);
+        auto reached = [&](const SyncEntry& s) {
+            return s.type == kSyncPosition && static_cast<std::int64_t>(s.param / kOutputBytesPerFrame) <= played;
+        };
+        std::copy_if(ch.syncs.begin(), ch.syncs.end(), std::back_inserter(due), reached);
+        std::erase_if(ch.syncs, reached);
+        updateNextSyncFrame(ch);
+    }
+    for (const SyncEntry& s : due) {
+        s.proc(s.handle, ch.handle, 0, s.user);
+    }
+}
+
+void reapZombies(bool all) {
+    std::vector<ChannelPtr> done;
+    {
+        Engine& e = E();
+        std::lock_guard lock(e.tableMutex);
+        auto finished = [&](const ChannelPtr& ch) { return all || ch->workerFinished.load(); };
+        std::copy_if(e.zombies.begin(), e.zombies.end(), std::back_inserter(done), finished);
+        std::erase_if(e.zombies, finished);
+    }
+    for (const ChannelPtr& ch : done) {
+        if (ch->worker.joinable()) {
+            ch->worker.join();
+        }
+    }
+}
+
+void dispatcherLoop() {
+    Engine& e = E();
+    while (!e.dispatcherStop.load()) {
+        (void)e.wake.try_acquire_for(kDispatcherIdle);
+        e.wakePending.store(false);
+        std::vector<ChannelPtr> channels;
+        {
+            std::lock_guard lock(e.tableMutex);
+            channels = e.live;
+        }
+        for (const ChannelPtr& ch : channels) {
+            if (ch->freeing.load()) {
+                continue;
+            }
+            firePositionSyncs(*ch);
+            if (ch->autoStopped.exchange(false) && (ch->flags & kStreamAutoFree) != 0) {
+                freeChannel(ch->handle);
+                continue;
+            }
+            reportActivity(*ch, activityOf(*ch));
+        }
+        reapZombies(false);
+    }
+}
+
+}  // namespace
+
+void setError(int code) { lastError = code; }
+
+int configValue(ConfigOption option) {
+    Engine& e = E();
+    switch (option) {
+    case kConfigGlobalStreamVolume: return e.globalVolume.load(std::memory_order_relaxed);
+    case kConfigNetTimeout: return e.netTimeout.load();
+    case kConfigNetPlaylist: return e.netPlaylist.load();
+    case kConfigDisableMediaFoundation: return e.mediaFoundation.load();
+    }
+    return -1;
+}
+
+std::string userAgent() {
+    std::lock_guard lock(E().textMutex);
+    return E().agent;
+}
+
+std::string caFile() {
+    std::lock_guard lock(E().textMutex);
+    return E().caFile;
+}
+
+bool initialized() { return E().running.load(); }
+bool deviceStopped() { return E().deviceStopped.load(); }
+std::uint32_t abortGeneration() { return E().abortGeneration.load(); }
+
+ChannelPtr lookup(Channel handle) {
+    Engine& e = E();
+    if (!e.running.load()) {
+        return fail(kErrorInit, ChannelPtr{});
+    }
+    const std::uint32_t index = handle & (kSlotCount - 1);
+    std::lock_guard lock(e.tableMutex);
+    const Slot& slot = e.slots[index];
+    if (handle == 0 || slot.generation != (handle >> kSlotBits) || !slot.channel || slot.channel->freeing.load()) {
+        return fail(kErrorHandle, ChannelPtr{});
+    }
+    return slot.channel;
+}
+
+Channel registerChannel(const ChannelPtr& channel, std::unique_ptr<Producer> producer) {
+    Engine& e = E();
+    {
+        std::lock_guard lock(e.tableMutex);
+        if (!e.running.load()) {
+            return fail(kErrorInit, Channel{0});
+        }
+        std::uint32_t index = kSlotCount;
+        for (std::uint32_t i = 0; i < kSlotCount; ++i) {
+            const std::uint32_t candidate = (e.nextSlot + i) % kSlotCount;
+            if (!e.slots[candidate].channel) {
+                index = candidate;
+                break;
+            }
+        }
+        if (index == kSlotCount) {
+            return fail(kErrorMemory, Channel{0});
+        }
+        channel->mixIndex = mixerAdd(channel.get());
+        if (channel->mixIndex < 0) {
+            return fail(kErrorMemory, Channel{0});
+        }
+        Slot& slot = e.slots[index];
+        slot.generation = (slot.generation + 1) & kGenerationMask;
+        if (slot.generation == 0) {
+            slot.generation = 1;
+        }
+        slot.channel = channel;
+        e.nextSlot = (index + 1) % kSlotCount;
+        channel->handle = (slot.generation << kSlotBits) | index;
+        e.live.push_back(channel);
+    }
+    if (producer) {
+        channel->worker = std::thread([channel, work = std::move(producer)]() mutable {
+            work->run(*channel);
+            work.reset();
+            channel->producerDone.store(true);
+            channel->workerFinished.store(true);
+            wakeDispatcher();
+        });
+    }
+    return channel->handle;
+}
+
+bool freeChannel(Channel handle) {
+    Engine& e = E();
+    ChannelPtr ch;
+    {
+        std::lock_guard lock(e.tableMutex);
+        Slot& slot = e.slots[handle & (kSlotCount - 1)];
+        if (handle == 0 || slot.generation != (handle >> kSlotBits) || !slot.channel) {
+            return fail(kErrorHandle, false);
+        }
+        ch = std::move(slot.channel);
+        std::erase(e.live, ch);
+        ch->freeing.store(true);
+    }
+    ch->abort.store(true);
+    ch->consumedTick.fetch_add(1);
+    ch->consumedTick.notify_all();
+    mixerRemove(ch->mixIndex);
+    waitForMixerBlock();
+    ch->state.store(kStopped);
+    fireSyncs(*ch, kSyncFree, 0);
+    reportActivity(*ch, kStopped);
+    if (ch->worker.joinable()) {
+        if (ch->worker.get_id() == std::this_thread::get_id()) {
+            ch->worker.detach();  // freed from its own producer thread (a sync callback)
+        } else {
+            std::lock_guard lock(e.tableMutex);
+            e.zombies.push_back(ch);
+        }
+    }
+    wakeDispatcher();
+    return true;
+}
+
+void fireSyncs(ChannelState& ch, std::uint32_t type, std::uint32_t data) {
+    std::vector<SyncEntry> due;
+    {
+        std::lock_guard lock(ch.syncMutex);
+        auto matches = [&](const SyncEntry& s) { return s.type == type; };
+        std::copy_if(ch.syncs.begin(), ch.syncs.end(), std::back_inserter(due), matches);
+        std::erase_if(ch.syncs, [&](const SyncEntry& s) { return matches(s) && s.onetime; });
+    }
+    for (const SyncEntry& s : due) {
+        s.proc(s.handle, ch.handle, data, s.user);
+    }
+}
+
+void wakeDispatcher() {
+    Engine& e = E();
+    if (!e.wakePending.exchange(true)) {
+        e.wake.release();
+    }
+}
+
+void updateNextSyncFrame(ChannelState& ch) {
+    std::int64_t next = std::numeric_limits<std::int64_t>::max();
+    for (const SyncEntry& s : ch.syncs) {
+        if (s.type == kSyncPosition) {
+            next = std::min(next, static_cast<std::int64_t>(s.param / kOutputBytesPerFrame));
+        }
+    }
+    ch.nextSyncFrame.store(next);
+}
+
+Activity activityOf(const ChannelState& ch) {
+    if (ch.freeing.load()) {
+        return kStopped;
+    }
+    const int state = ch.state.load();
+    if (state == kPlaying) {
+        if (E().deviceStopped.load()) {
+            return kPausedDevice;
+        }
+        return ch.stalled.load() ? kStalled : kPlaying;
+    }
+    return static_cast<Activity>(state);
+}
+
+bool waitForSpace(ChannelState& ch, std::size_t frames) {
+    frames = std::min(frames, ch.ring.capacity());
+    while (!ch.abort.load()) {
+        if (ch.ring.space() >= frames) {
+            return true;
+        }
+        const std::uint32_t tick = ch.consumedTick.load();
+        ch.producerWaiting.store(true);
+        if (ch.ring.space() < frames && !ch.abort.load()) {
+            ch.consumedTick.wait(tick);
+        }
+        ch.producerWaiting.store(false);
+    }
+    return false;
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+int errorGetCode() { return lastError; }
+
+bool init(int device, int frequency) {
+    Engine& e = E();
+    std::lock_guard life(e.lifeMutex);
+    if (e.running.load()) {
+        return fail(kErrorAlready, false);
+    }
+    if (device < -1 || device > 1 || frequency < 0) {
+        return fail(kErrorIllParam, false);
+    }
+    // Device 0 is "no sound": channels play in real time without output.
+    if (SDL_AudioInit(device == 0 ? "dummy" : nullptr) != 0) {
+        LogLine(std::string("Audio output: no driver - ") + SDL_GetError());
+        return fail(kErrorDriver, false);
+    }
+    SDL_AudioSpec want{};
+    want.freq = kOutputRate;  // the mixer always runs at 48 kHz; SDL converts if the device differs
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = kSdlBlockFrames;
+    want.callback = audioCallback;
+    SDL_AudioSpec have{};
+    e.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (e.device == 0) {
+        LogLine(std::string("Audio output: cannot open the device - ") + SDL_GetError());
+        SDL_AudioQuit();
+        return fail(kErrorDriver, false);
+    }
+    e.deviceNumber = device == 0 ? 0 : 1;
+    e.deviceStopped.store(false);
+    e.dispatcherStop.store(false);
+    {
+        std::lock_guard lock(e.tableMutex);
+        e.running.store(true);
+    }
+    e.dispatcher = std::thread(dispatcherLoop);
+    SDL_PauseAudioDevice(e.device, 0);
+    return fail(kOk, true);
+}
+
+bool free() {
+    Engine& e = E();
+    std::lock_guard life(e.lifeMutex);
+    if (!e.running.load()) {
+        return fail(kErrorInit, false);
+    }
+    e.abortGeneration.fetch_add(1);
+    std::vector<ChannelPtr> channels;
+    {
+        std::lock_guard lock(e.tableMutex);
+        channels = e.live;
+    }
+    for (const ChannelPtr& ch : channels) {
+        freeChannel(ch->handle);
+    }
+    {
+        std::lock_guard lock(e.tableMutex);
+        e.running.store(false);
+    }
+    // Channels registered by opens that were finishing meanwhile.
+    {
+        std::vector<ChannelPtr> late;
+        {
+            std::lock_guard lock(e.tableMutex);
+            late = e.live;
+        }
+        for (const ChannelPtr& ch : late) {
+            freeChannel(ch->handle);
+        }
+    }
+    e.dispatcherStop.store(true);
+    e.wake.release();
+    e.dispatcher.join();
+    reapZombies(true);
+    SDL_CloseAudioDevice(e.device);
+    e.device = 0;
+    SDL_AudioQuit();
+    mixerReset();
+    return fail(kOk, true);
+}
+
+bool stop() {
+    Engine& e = E();
+    if (!e.running.load()) {
+        return fail(kErrorInit, false);
+    }
+    SDL_PauseAudioDevice(e.device, 1);
+    e.deviceStopped.store(true);
+    wakeDispatcher();
+    return fail(kOk, true);
+}
+
+bool setDevice(int device) {
+    if (!initialized()) {
+        return fail(kErrorInit, false);
+    }
+    if (device != E().deviceNumber && device != -1) {
+        return fail(kErrorIllParam, false);
+    }
+    return fail(kOk, true);
+}
+
+bool setConfig(ConfigOption option, int value) {
+    Engine& e = E();
+    switch (option) {
+    case kConfigGlobalStreamVolume:
+        e.globalVolume.store(std::clamp(value, 0, 10000));
+        break;
+    case kConfigNetTimeout:
+        e.netTimeout.store(std::max(value, 1));
+        break;
+    case kConfigNetPlaylist:
+        e.netPlaylist.store(std::clamp(value, 0, 2));
+        break;
+    case kConfigDisableMediaFoundation:
+        e.mediaFoundation.store(value);
+        break;
+    default:
+        return fail(kErrorIllParam, false);
+    }
+    return fail(kOk, true);
+}
+
+int getConfig(ConfigOption option) {
+    const int value = configValue(option);
+    return value < 0 ? fail(kErrorIllParam, -1) : fail(kOk, value);
+}
+
+bool setUserAgent(const std::string& agent) {
+    std::lock_guard lock(E().textMutex);
+    E().agent = agent;
+    return fail(kOk, true);
+}
+
+bool setCaFile(const std::string& path) {
+    std::lock_guard lock(E().textMutex);
+    E().caFile = path;
+    return fail(kOk, true);
+}
+
+void abortOpens() { E().abortGeneration.fetch_add(1); }
+
+void setActivityListener(ActivityListener listener, void* user) {
+    std::lock_guard lock(E().listenerMutex);
+    E().listener = listener;
+    E().listenerUser = user;
+}
+
+std::int64_t outputPosition() { return initialized() ? mixerOutputFrames() : -1; }
+
+int channelGetDevice(Channel channel) {
+    ChannelPtr ch = lookup(channel);
+    return ch ? fail(kOk, E().deviceNumber) : -1;
+}
+
+Sync channelSetSync(Channel channel, std::uint32_t type, std::uint64_t param, SyncProc proc, void* user) {
+    ChannelPtr ch = lookup(channel);
+    if (!ch) {
+        return 0;
+    }
+    const std::uint32_t base = type & ~static_cast<std::uint32_t>(kSyncOnetime);
+    const bool known = base == kSyncPosition || base == kSyncMeta || base == kSyncFree ||
+                       base == kSyncOggChange || base == kSyncHlsSegment;
+    if (!known || proc == nullptr) {
+        return fail(kErrorIllParam, Sync{0});
+    }
+    SyncEntry entry;
+    entry.handle = E().nextSync.fetch_add(1);
+    entry.type = base;
+    entry.onetime = (type & kSyncOnetime) != 0;
+    entry.param = param;
+    entry.proc = proc;
+    entry.user = user;
+    {
+        std::lock_guard lock(ch->syncMutex);
+        ch->syncs.push_back(entry);
+        updateNextSyncFrame(*ch);
+    }
+    if (base == kSyncPosition) {
+        wakeDispatcher();  // the position may have been passed already
+    }
+    return fail(kOk, entry.handle);
+}
+
+bool channelRemoveSync(Channel channel, Sync sync) {
+    ChannelPtr ch = lookup(channel);
+    if (!ch) {
+        return false;
+    }
+    std::lock_guard lock(ch->syncMutex);
+    const auto removed = std::erase_if(ch->syncs, [&](const SyncEntry& s) { return s.handle == sync; });
+    updateNextSyncFrame(*ch);
+    return removed > 0 ? fail(kOk, true) : fail(kErrorHandle, false);
+}
+
+}  // namespace tolvaro::engine

@@ -1,0 +1,410 @@
+#include "engine/net_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+extern "C" {
+#include <libavutil/mem.h>
+}
+
+#include "engine/engine_core.h"
+#include "engine/playlist.h"
+#include "support/log.h"
+#include "support/text.h"
+
+namespace tolvaro::engine::detail {
+
+namespace {
+
+constexpr int kIoBufferSize = 4096;  // small: the undecoded remainder is what the title delay counts
+constexpr std::int64_t kProbeBytes = 128 * 1024;
+constexpr std::size_t kPlaylistLimit = 256 * 1024;
+constexpr int kMaxPlaylistDepth = 4;
+constexpr std::size_t kHistoryBytes = 128 * 1024;
+constexpr int kMaxRestartsWithoutAudio = 3;
+
+int interruptCallback(void* opaque) {
+    const auto* state = static_cast<const InterruptState*>(opaque);
+    if (state->abort != nullptr && state->abort->load()) {
+        return 1;
+    }
+    if (state->opening) {
+        return abortGeneration() != state->generation || !initialized() ||
+               std::chrono::steady_clock::now() > state->deadline;
+    }
+    return 0;
+}
+
+bool startsWith(const std::string& text, const char* head) { return text.rfind(head, 0) == 0; }
+
+// The demuxer for a content type: a name, nullptr to probe, "" for content that is not audio.
+const char* demuxerFor(const std::string& type) {
+    if (type == "audio/mpeg" || type == "audio/mp3" || type == "audio/mpeg3" || type == "audio/x-mpeg" ||
+        type == "audio/x-mp3") {
+        return "mp3";
+    }
+    if (type == "audio/aac" || type == "audio/aacp" || type == "audio/x-aac" || type == "audio/x-aacp" ||
+        type == "audio/aac-adts") {
+        return "aac";
+    }
+    if (type == "application/ogg" || type == "audio/ogg" || type == "audio/x-ogg" || type == "audio/opus" ||
+        type == "audio/vorbis" || type == "audio/x-flac+ogg") {
+        return "ogg";
+    }
+    if (type == "audio/flac" || type == "audio/x-flac") {
+        return "flac";
+    }
+    if (type == "audio/wav" || type == "audio/x-wav" || type == "audio/wave" || type == "audio/vnd.wave") {
+        return "wav";
+    }
+    if (type == "video/mp2t") {
+        return "mpegts";
+    }
+    if (startsWith(type, "text/") || startsWith(type, "image/") || type == "application/json" ||
+        type == "application/xml" || type == "application/xhtml+xml") {
+        return "";
+    }
+    return nullptr;
+}
+
+// The last "';" ends the title field; what follows it is padding or junk.
+std::string cutAfterLastTerminator(std::string packet) {
+    const auto end = packet.rfind("';");
+    if (end != std::string::npos) {
+        packet.erase(end + 2);
+    }
+    return packet;
+}
+
+}  // namespace
+
+NetReader::NetReader(ChannelState& channel) : ch_(channel) {
+    interrupt_.abort = &channel.abort;
+    interrupt_.generation = abortGeneration();
+    options_.userAgent = userAgent();
+    options_.timeoutMs = configValue(kConfigNetTimeout);
+    options_.caFile = caFile();
+    options_.interrupt = AVIOInterruptCB{interruptCallback, &interrupt_};
+}
+
+NetReader::~NetReader() {
+    format_.reset();
+    freeIo();
+}
+
+void NetReader::freeIo() {
+    if (pb_ != nullptr) {
+        av_freep(&pb_->buffer);
+        avio_context_free(&pb_);
+    }
+}
+
+void NetReader::resetAttempt() {
+    format_.reset();
+    freeIo();
+    http_.reset();
+    decoder_.reset();
+    hls_ = false;
+    history_.clear();
+    historyStart_ = received_ = 0;
+    replayAt_ = -1;
+    linkStarts_.clear();
+    ch_.downloaded.store(0);
+    ch_.consumedBytes.store(0);
+    fixedBitrate_ = 0.0f;
+    compressedBytes_ = 0;
+}
+
+int NetReader::open(const std::string& url) {
+    std::vector<std::string> visited;
+    const int result = openUrl(url, 0, visited);
+    if (result != kOk) {
+        resetAttempt();
+    }
+    return result;
+}
+
+int NetReader::openUrl(const std::string& url, int depth, std::vector<std::string>& visited) {
+    if (depth > kMaxPlaylistDepth || std::find(visited.begin(), visited.end(), url) != visited.end()) {
+        return kErrorFileForm;  // a list that names itself, or lists nested without end
+    }
+    visited.push_back(url);
+    resetAttempt();
+    url_ = url;
+    interrupt_.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.timeoutMs);
+    UrlParts parts;
+    if (!parseUrl(url, &parts)) {
+        return kErrorIllParam;
+    }
+    if (parts.scheme == "rtmp" || parts.scheme == "rtmps") {
+        return openDirect(url, nullptr);
+    }
+    if (parts.scheme != "http" && parts.scheme != "https") {
+        return kErrorIllParam;
+    }
+    auto http = std::make_unique<HttpSource>();
+    http->onMetadata = [this](const std::string& packet) { onIcyPacket(packet); };
+    const int opened = http->open(url, options_);
+    if (opened != kOk) {
+        return opened;
+    }
+    const PlaylistKind kind = playlistKindOf(http->contentType(), http->url());
+    if (kind == PlaylistKind::Hls) {
+        const std::string address = http->url();
+        http.reset();
+        return openDirect(address, "hls");
+    }
+    if (kind != PlaylistKind::None) {
+        return openPlaylist(std::move(http), static_cast<int>(kind), depth, visited);
+    }
+    const char* demuxer = demuxerFor(http->contentType());
+    if (demuxer != nullptr && *demuxer == '\0') {
+        return kErrorFileForm;
+    }
+    return openOnHttp(std::move(http), demuxer);
+}
+
+int NetReader::openPlaylist(std::unique_ptr<HttpSource> http, int kindValue, int depth, std::vector<std::string>& visited) {
+    const auto kind = static_cast<PlaylistKind>(kindValue);
+    if (configValue(kConfigNetPlaylist) == 0) {
+        return kErrorFileForm;
+    }
+    std::string body;
+    const int read = http->readAll(&body, kPlaylistLimit);
+    if (read != kOk) {
+        return read;
+    }
+    const std::string base = http->url();
+    http.reset();
+    if (kind == PlaylistKind::M3u && isHlsBody(body)) {
+        return openDirect(base, "hls");
+    }
+    int last = kErrorFileForm;
+    for (const std::string& entry : playlistEntries(body, kind, base)) {
+        last = openUrl(entry, depth + 1, visited);
+        if (last == kOk || abortGeneration() != interrupt_.generation || ch_.abort.load()) {
+            return last;
+        }
+    }
+    return last;
+}
+
+int NetReader::openOnHttp(std::unique_ptr<HttpSource> http, const char* demuxer) {
+    {
+        std::lock_guard lock(ch_.infoMutex);
+        ch_.tags.httpHeaders.clear();
+        for (const std::string& line : http->headerLines()) {
+            ch_.tags.httpHeaders.push_back(TextFromUTF8OrWindows1252(line));
+        }
+    }
+    const std::string announced = http->header("icy-br");
+    if (!announced.empty()) {
+        // "128" or, from some servers, "128,128".
+        fixedBitrate_ = static_cast<float>(std::max(0, std::atoi(announced.c_str())));
+    }
+    http_ = std::move(http);
+    return openCustomIo(demuxer, 0);
+}
+
+int NetReader::openCustomIo(const char* demuxer, std::int64_t startOffset) {
+    freeIo();
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferSize));
+    pb_ = buffer != nullptr ? avio_alloc_context(buffer, kIoBufferSize, 0, this, ioRead, nullptr, nullptr) : nullptr;
+    if (pb_ == nullptr) {
+        av_free(buffer);
+        return kErrorMemory;
+    }
+    pbStart_ = startOffset;
+    AVFormatContext* fmt = avformat_alloc_context();
+    if (fmt == nullptr) {
+        return kErrorMemory;
+    }
+    fmt->pb = pb_;
+    fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+    fmt->probesize = kProbeBytes;
+    fmt->interrupt_callback = options_.interrupt;
+    const AVInputFormat* input = demuxer != nullptr ? av_find_input_format(demuxer) : nullptr;
+    if (avformat_open_input(&fmt, url_.c_str(), input, nullptr) < 0) {
+        return ch_.abort.load() || interruptCallback(&interrupt_) ? kErrorTimeout : kErrorFileForm;
+    }
+    format_.reset(fmt);
+    return openDecoderAndPrime();
+}
+
+int NetReader::openDirect(const std::string& url, const char* demuxer) {
+    hls_ = demuxer != nullptr && std::strcmp(demuxer, "hls") == 0;
+    AVFormatContext* fmt = avformat_alloc_context();
+    if (fmt == nullptr) {
+        return kErrorMemory;
+    }
+    fmt->interrupt_callback = options_.interrupt;
+    fmt->opaque = this;
+    defaultIoOpen_ = fmt->io_open;
+    fmt->io_open = ioOpenHook;
+    AVDictionary* opts = nullptr;
+    av_dict_set(&opts, "user_agent", options_.userAgent.c_str(), 0);
+    av_dict_set_int(&opts, "rw_timeout", static_cast<std::int64_t>(options_.timeoutMs) * 1000, 0);
+    if (hls_) {
+        av_dict_set(&opts, "http_persistent", "0", 0);  // so that every segment passes the hook
+    }
+    const AVInputFormat* input = demuxer != nullptr ? av_find_input_format(demuxer) : nullptr;
+    const int opened = avformat_open_input(&fmt, url.c_str(), input, &opts);
+    av_dict_free(&opts);
+    if (opened < 0) {
+        return ch_.abort.load() || interruptCallback(&interrupt_) ? kErrorTimeout : kErrorFileOpen;
+    }
+    format_.reset(fmt);
+    return openDecoderAndPrime();
+}
+
+int NetReader::openDecoderAndPrime() {
+    int result = openDecoder(ch_);
+    if (result == kErrorFileForm && avformat_find_stream_info(format_.get(), nullptr) >= 0) {
+        decoder_.reset();
+        result = openDecoder(ch_);
+    }
+    return result != kOk ? result : prime(ch_);
+}
+
+int NetReader::ioOpenHook(AVFormatContext* s, AVIOContext** pb, const char* url, int flags, AVDictionary** options) {
+    auto* self = static_cast<NetReader*>(s->opaque);
+    if (options != nullptr && std::strncmp(url, "https", 5) == 0) {
+        av_dict_set(options, "tls_verify", "1", 0);
+        if (!self->options_.caFile.empty()) {
+            av_dict_set(options, "ca_file", self->options_.caFile.c_str(), 0);
+        }
+    }
+    const int result = self->defaultIoOpen_(s, pb, url, flags, options);
+    const std::string path(url, std::strcspn(url, "?#"));
+    const bool playlist = path.size() >= 5 && path.compare(path.size() - 5, 5, ".m3u8") == 0;
+    if (result >= 0 && self->hls_ && !playlist) {
+        fireSyncs(self->ch_, kSyncHlsSegment, 0);
+    }
+    return result;
+}
+
+int NetReader::ioRead(void* opaque, std::uint8_t* buffer, int size) {
+    auto* self = static_cast<NetReader*>(opaque);
+    if (self->replayAt_ >= 0) {
+        const auto offset = static_cast<std::size_t>(self->replayAt_ - self->historyStart_);
+        const int take = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(size), self->history_.size() - offset));
+        std::memcpy(buffer, self->history_.data() + offset, static_cast<std::size_t>(take));
+        self->replayAt_ += take;
+        if (self->replayAt_ >= self->received_) {
+            self->replayAt_ = -1;
+        }
+        return take;
+    }
+    const int got = self->http_->read(buffer, size);
+    if (got <= 0) {
+        return got == 0 ? AVERROR_EOF : got;
+    }
+    self->ch_.downloaded.fetch_add(got);
+    self->remember(buffer, got);
+    return got;
+}
+
+void NetReader::remember(const std::uint8_t* data, int size) {
+    const std::size_t before = history_.size();
+    history_.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size));
+    received_ += size;
+    // First pages of Ogg links ("OggS", version 0, beginning-of-stream flag).
+    for (std::size_t i = before >= 5 ? before - 5 : 0; i + 6 <= history_.size(); ++i) {
+        if (history_.compare(i, 4, "OggS") == 0 && history_[i + 4] == 0 && (history_[i + 5] & 0x02) != 0) {
+            const std::int64_t at = historyStart_ + static_cast<std::int64_t>(i);
+            if (linkStarts_.empty() || linkStarts_.back() < at) {
+                linkStarts_.push_back(at);
+            }
+        }
+    }
+    if (history_.size() > 2 * kHistoryBytes) {
+        const std::size_t drop = history_.size() - kHistoryBytes;
+        history_.erase(0, drop);
+        historyStart_ += static_cast<std::int64_t>(drop);
+        std::erase_if(linkStarts_, [&](std::int64_t at) { return at < historyStart_; });
+    }
+}
+
+void NetReader::noteConsumed(ChannelState& ch, const AVPacket& packet) {
+    if (pb_ == nullptr) {
+        FormatReader::noteConsumed(ch, packet);
+        return;
+    }
+    ch.consumedBytes.store(std::min(ch.downloaded.load(), pbStart_ + avio_tell(pb_)));
+}
+
+bool NetReader::onReadEnd(ChannelState& ch, int error) {
+    if (ch.abort.load()) {
+        return false;
+    }
+    // A chained Ogg stream whose next link has another codec: the demuxer refuses the link;
+    // open it again from that link's first page.
+    if (ogg_ && error == AVERROR(EINVAL) && http_ && restartsWithoutAudio_ < kMaxRestartsWithoutAudio) {
+        ++restartsWithoutAudio_;
+        if (restartOgg(ch)) {
+            return true;
+        }
+    }
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof text);
+    LogLine("Audio engine: stream " + std::to_string(ch.handle) + " ended - " + text);
+    return false;
+}
+
+bool NetReader::restartOgg(ChannelState& ch) {
+    if (linkStarts_.empty()) {
+        return false;
+    }
+    const std::int64_t start = linkStarts_.back();
+    format_.reset();
+    decoder_.reset();
+    replayAt_ = start < received_ ? start : -1;
+    if (openCustomIo("ogg", start) != kOk) {
+        return false;
+    }
+    restartsWithoutAudio_ = 0;
+    fireSyncs(ch, kSyncOggChange, 0);
+    return true;
+}
+
+void NetReader::onIcyPacket(const std::string& packet) {
+    std::string text = cutAfterLastTerminator(TextFromUTF8OrWindows1252(packet));
+    {
+        std::lock_guard lock(ch_.infoMutex);
+        if (ch_.tags.icyPacket == text) {
+            return;
+        }
+        ch_.tags.icyPacket = std::move(text);
+    }
+    fireSyncs(ch_, kSyncMeta, 0);
+}
+
+}  // namespace tolvaro::engine::detail
+
+namespace tolvaro::engine {
+
+using namespace detail;
+
+namespace {
+constexpr std::size_t kNetRingFrames = 32768;   // about 0.7 s of decoded sound
+constexpr std::uint32_t kNetStartFrames = 9600;  // 0.2 s before playback starts or resumes
+}  // namespace
+
+Channel streamCreateURL(const std::string& url, std::uint32_t flags) {
+    if (!initialized()) {
+        return fail(kErrorInit, Channel{0});
+    }
+    auto ch = std::make_shared<ChannelState>(ChannelKind::Network, flags, kNetRingFrames);
+    ch->startFrames.store(kNetStartFrames);
+    auto reader = std::make_unique<NetReader>(*ch);
+    const int result = reader->open(url);
+    if (result != kOk) {
+        LogLine("Audio engine: cannot open " + url + " - error " + std::to_string(result));
+        return fail(result, Channel{0});
+    }
+    reader->finishOpening();
+    const Channel handle = registerChannel(ch, std::move(reader));
+    return handle != 0 ? fail(kOk, handle) : 0;
+}
+
+}  // namespace tolvaro::engine

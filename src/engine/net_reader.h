@@ -1,0 +1,75 @@
+// Internal: the producer of a network stream. Progressive streams (Icecast and the like) come
+// through our own HTTP client with in-stream titles; segmented (HLS) and RTMP streams through
+// libavformat's own protocols. Playlists are resolved here, entries tried in order.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/format_reader.h"
+#include "engine/http_source.h"
+
+namespace tolvaro::engine::detail {
+
+// Decides whether a blocking FFmpeg call must give up.
+struct InterruptState {
+    const std::atomic<bool>* abort = nullptr;
+    bool opening = true;  // during the open: abortOpens(), free() and the deadline count too
+    std::uint32_t generation = 0;
+    std::chrono::steady_clock::time_point deadline{};
+};
+
+class NetReader : public FormatReader {
+public:
+    explicit NetReader(ChannelState& channel);
+    ~NetReader() override;
+
+    // Blocks until the stream plays (its first audio decoded) or fails; an engine error code.
+    int open(const std::string& url);
+    // From now on only the channel's own end stops a read.
+    void finishOpening() { interrupt_.opening = false; }
+
+protected:
+    bool onReadEnd(ChannelState& channel, int error) override;
+    void noteConsumed(ChannelState& channel, const AVPacket& packet) override;
+
+private:
+    int openUrl(const std::string& url, int depth, std::vector<std::string>& visited);
+    int openPlaylist(std::unique_ptr<HttpSource> http, int kind, int depth, std::vector<std::string>& visited);
+    int openOnHttp(std::unique_ptr<HttpSource> http, const char* demuxer);
+    int openCustomIo(const char* demuxer, std::int64_t startOffset);
+    int openDirect(const std::string& url, const char* demuxer);
+    int openDecoderAndPrime();
+    void resetAttempt();
+    void freeIo();
+    bool restartOgg(ChannelState& channel);
+    void onIcyPacket(const std::string& packet);
+    void remember(const std::uint8_t* data, int size);
+
+    static int ioRead(void* opaque, std::uint8_t* buffer, int size);
+    static int ioOpenHook(AVFormatContext* s, AVIOContext** pb, const char* url, int flags, AVDictionary** options);
+
+    ChannelState& ch_;
+    InterruptState interrupt_;
+    NetOptions options_;
+    std::string url_;
+    std::unique_ptr<HttpSource> http_;
+    AVIOContext* pb_ = nullptr;
+    std::int64_t pbStart_ = 0;  // stream offset where the current pb began
+    bool hls_ = false;
+    int (*defaultIoOpen_)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) = nullptr;
+
+    // The latest received bytes, so that a chained Ogg stream whose next link changes codec can
+    // be opened again from that link's first page.
+    std::string history_;
+    std::int64_t historyStart_ = 0;
+    std::int64_t received_ = 0;
+    std::int64_t replayAt_ = -1;
+    std::vector<std::int64_t> linkStarts_;
+    int restartsWithoutAudio_ = 0;
+};
+
+}  // namespace tolvaro::engine::detail
