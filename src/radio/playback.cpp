@@ -1,0 +1,221 @@
+#include "radio/playback.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+
+#include "radio/catalogue.h"
+#include "radio/playback_window.h"
+#include "radio/stream_info.h"
+#include "support/error.h"
+#include "support/lang_text.h"
+
+namespace tolvaro {
+
+int CurrentKind = kRadioKind;
+int CurrentStation = 0;
+engine::Channel CurrentChannel = 0;
+engine::Channel TunerChannel = 0;
+int LastChannelState = 0;
+double StallStart = 0;
+bool AppClosing = false;
+std::string UserAgent;
+std::string TunerFile;
+
+namespace {
+
+PlaybackWindow* playbackWindow = nullptr;
+int playStationDepth = 0;
+
+// Counts a PlayStation call for as long as it runs, however it is left.
+struct PlayStationScope {
+    PlayStationScope() { ++playStationDepth; }
+    ~PlayStationScope() { --playStationDepth; }
+    PlayStationScope(const PlayStationScope&) = delete;
+    PlayStationScope& operator=(const PlayStationScope&) = delete;
+};
+
+// Error number and text of a read of a list entry that does not exist.
+constexpr std::int32_t kErrorNoEntry = 9;
+constexpr const char* kNoEntryText = "No station is selected in the list";
+
+// The station number carried by the selected entry of a station list. No selection is an error,
+// as for any read of a missing entry.
+int selectedStation(PlaybackWindow& window, int kind) {
+    const std::optional<int> station = window.selectedStation(kind);
+    if (!station || *station < 0 || *station >= kStationCount) {
+        throw ErrorRecord(kErrorNoEntry, kNoEntryText);
+    }
+    return *station;
+}
+
+// Opens the station's stream; 0 when it cannot be opened.
+engine::Channel openStream(int kind, const std::string& address) {
+    if (kind == kRadioKind) {
+        return engine::streamCreateURL(address, kStationStreamFlags);
+    }
+    // Television streams are opened by the video engine; until it is part of the program a
+    // television station cannot be started and takes the failure path like any unreachable one.
+    return 0;
+}
+
+}  // namespace
+
+PlaybackWindow* Playback() {
+    return playbackWindow;
+}
+
+void SetPlaybackWindow(PlaybackWindow* window) {
+    playbackWindow = window;
+}
+
+double SecondsClock() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool IsLiveChannel(engine::Channel channel) {
+    return engine::channelGetDevice(channel) >= 0;
+}
+
+bool PlayStationRunning() {
+    return playStationDepth > 0;
+}
+
+void FadeTuner(bool on) {
+    if (on) {
+        engine::channelSlideAttribute(TunerChannel, engine::kAttribVolume, kTunerLevel, kTunerInMs);
+        return;
+    }
+    float volume = 0;
+    if (!engine::channelGetAttribute(TunerChannel, engine::kAttribVolume, &volume) || volume == 0.0f) {
+        return;
+    }
+    if (!engine::channelSlideAttribute(TunerChannel, engine::kAttribVolume, 0.0f, kTunerOutMs)) {
+        engine::channelSetAttribute(TunerChannel, engine::kAttribVolume, 0.0f);
+    }
+}
+
+void WaitWhileStalled(double maxSeconds) {
+    const double started = SecondsClock();
+    // The engine's activity notices wake this wait at once; the short timer only guards against
+    // a notice that never comes, and the deadline timer ends the wait on time.
+    QTimer poll;
+    poll.start(50);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    deadline.start(static_cast<int>(maxSeconds * 1000) + 1);
+    while (engine::channelIsActive(CurrentChannel) == engine::kStalled && !AppClosing) {
+        if (SecondsClock() - started >= maxSeconds) {
+            break;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+void PlayStation(int kind) {
+    PlaybackWindow* window = Playback();
+    if (window == nullptr || (kind != kRadioKind && kind != kTvKind)) {
+        return;
+    }
+    PlayStationScope scope;
+    window->setRestartTimerEnabled(kRadioKind, false);
+    window->setRestartTimerEnabled(kTvKind, false);
+    // A disabled list means a start from it is under way (this call runs nested in its wait).
+    if (window->stationListEnabled(kind)) {
+        try {
+            window->setStationListEnabled(kind, false);
+            window->setMeterTimerEnabled(false);
+
+            if (IsLiveChannel(CurrentChannel)) {
+                window->hideVideoSurfaces();
+                // The old stream fades out on its own while the new one opens; the slide's end at
+                // a negative volume stops it, and the channel then frees itself.
+                if (!engine::channelSlideAttribute(CurrentChannel, engine::kAttribVolume, -1.0f, kFadeOutOldMs)) {
+                    engine::channelStop(CurrentChannel);
+                }
+            }
+            CurrentChannel = 0;
+            FadeTuner(true);
+            StallStart = 0;
+
+            window->setLevel(0, 0);
+            window->setLevel(1, 0);
+            for (int line = 0; line < 4; ++line) {
+                window->setInfoText(line, "");
+            }
+            ShowStatus(LangText[407]);
+            window->showPicture(kPictureConnecting);
+
+            CurrentKind = kind;
+            CurrentStation = selectedStation(*window, kind);
+            const Station& station = StationTable.at(kind, CurrentStation);
+            const std::string name = CleanStationText(station.Name);
+            const std::string address = CleanStationText(station.StreamUrl);
+            window->showProgress(LangText[407], name, false);
+            window->showAndRepaint();
+
+            CurrentChannel = openStream(kind, address);
+
+            engine::ChannelInfo info;
+            if (IsLiveChannel(CurrentChannel) && engine::channelGetInfo(CurrentChannel, &info)) {
+                window->setInfoText(0, name);
+                if (kind == kRadioKind) {
+                    ShowStatus("..." + LangText[1053] + "...");
+                    // The tag reader and the title syncs join here once the tag reader is part of
+                    // the program.
+                } else {
+                    ShowStatus("");
+                }
+                window->rememberStation(name, CurrentKind);
+                window->clearStationSelection(kind == kRadioKind ? kTvKind : kRadioKind);
+                window->setSiteTooltip(station.Site);
+            }
+
+            // These run also for a stream that could not be opened: on an invalid handle they fail.
+            engine::channelSetAttribute(CurrentChannel, engine::kAttribVolume, 0.0f);
+            if (engine::channelPlay(CurrentChannel, false)) {
+                WaitWhileStalled(kBufferingWaitSeconds);
+                engine::channelSlideAttribute(CurrentChannel, engine::kAttribVolume, 1.0f, kFadeInNewMs);
+                // The station picture download joins here together with the video panels that
+                // show it.
+                window->setMeterTimerEnabled(true);
+                window->showPicture(kPicturePlaying);
+            } else if (!AppClosing) {
+                window->showPicture(kPictureWarning);
+                window->showAlert(name, LangText[1055], 0);
+                window->setRestartTimerEnabled(kind, true);
+            }
+        } catch (const std::exception& error) {
+            ShowStatus(ErrorReport("", error));
+        }
+    }
+    window->setStationListEnabled(kind, true);
+    FadeTuner(false);
+    window->hideProgress();
+}
+
+void cmdaprisito_Click() {
+    PlaybackWindow* window = Playback();
+    if (window == nullptr) {
+        return;
+    }
+    try {
+        const int station = selectedStation(*window, CurrentKind);
+        const std::string& site = StationTable.at(CurrentKind, station).Site;
+        // A station list comes from the network: only web addresses are opened, never a file or
+        // a program that a list entry names.
+        if (IsOpenableSite(site)) {
+            QDesktopServices::openUrl(QUrl(QString::fromStdString(site), QUrl::StrictMode));
+        }
+    } catch (const std::exception&) {
+        // Without a selected entry there is no site to open.
+    }
+}
+
+}  // namespace tolvaro
