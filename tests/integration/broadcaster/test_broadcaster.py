@@ -272,8 +272,11 @@ def check_icy_titles(env, inst):
     logged = {e["stream_title"] for e in titles_logged(env) if e["mount"] == "/tolvaro.mp3"}
     R.check("ICY titles are the logged ones", all(t in logged for t, _ in titled),
             ([t for t, _ in titled], logged))
-    # the first segment after a change starts at a song boundary; judge its first 1.5 s
-    for title, audio in titled[1:]:
+    # a segment after a change starts at a song boundary; judge its first 1.5 s, in every
+    # segment that is long enough (the read may end just after a change)
+    whole = [(t, a) for t, a in titled[1:] if len(a) >= 1.8 * 16000]
+    R.check("a whole song segment was read", whole, [len(a) for _, a in titled])
+    for title, audio in whole:
         pcm = decode(audio, "mp3")
         freq, ratio = tone(pcm, 0.2, 1.5)
         want = songs[title]["freq"]
@@ -292,7 +295,7 @@ def check_ogg_chains(env, inst):
         results = list(pool.map(one, chained))
     by_title = {s["title"]: s for s in inst["songs"]}
     for m, chains in results:
-        R.check("%s has chained streams" % m["mount"], len(chains) >= 2, len(chains))
+        R.check("%s has chained streams (a whole one among them)" % m["mount"], len(chains) >= 3, len(chains))
         for chain in chains[1:-1]:  # whole songs only
             title = re.search(rb"TITLE=([^\x00-\x1f]*?)(?:OggS|$)", chain)
             title = title.group(1).decode("utf-8") if title else None

@@ -65,6 +65,7 @@ error_log %(dir)s/logs/nginx.log warn;
 load_module %(module)s;
 events { worker_connections 256; }
 rtmp {
+    access_log off;
     server {
         listen 127.0.0.1:%(port)d;
         chunk_size 4096;
