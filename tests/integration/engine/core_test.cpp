@@ -1,0 +1,292 @@
+// Engine life, handles, file and push streams, the mixer's volume, slides, levels and positions,
+// played into SDL's disk driver and read back.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <set>
+
+#include "engine_fixture.h"
+
+namespace tolvaro::testing {
+namespace {
+
+using namespace engine;
+
+TEST(EngineLife, InitFailsCleanlyWhenNoDeviceOpensAndWorksAfterwards) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/nonexistent-folder/played.raw", 1);
+    EXPECT_FALSE(init(-1, 48000));
+    EXPECT_EQ(errorGetCode(), kErrorDriver);
+    EXPECT_EQ(streamCreatePush(48000, 2, 0), 0u);
+    EXPECT_EQ(errorGetCode(), kErrorInit);
+    EXPECT_FALSE(free());
+
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    EXPECT_FALSE(init(-1, 48000));
+
+    TempDir dir;
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", (dir.path() / "out.raw").c_str(), 1);
+    ASSERT_TRUE(init(-1, 48000));
+    EXPECT_FALSE(init(-1, 48000));
+    EXPECT_EQ(errorGetCode(), kErrorAlready);
+    EXPECT_TRUE(free());
+}
+
+class CoreTest : public EngineTest {};
+
+TEST_F(CoreTest, FreeingTheEngineFreesEveryChannelWithItsNotification) {
+    const std::string tone = makeTone("tone.mp3", 440, 1.0);
+    const Channel file = streamCreateFile(tone, kSampleLoop);
+    const Channel push = streamCreatePush(48000, 2, kStreamAutoFree);
+    ASSERT_NE(file, 0u);
+    ASSERT_NE(push, 0u);
+    SyncRecorder syncs;
+    syncs.watch(file, kSyncFree);
+    syncs.watch(push, kSyncFree);
+    ASSERT_TRUE(channelPlay(file, false));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    ASSERT_TRUE(free());
+    EXPECT_EQ(syncs.count(kSyncFree), 2u);
+    ASSERT_TRUE(init(-1, 48000));
+    EXPECT_LT(channelGetDevice(file), 0);
+    EXPECT_LT(channelGetDevice(push), 0);
+}
+
+TEST_F(CoreTest, StaleHandlesStayInvalidAndAreNotReusedSoon) {
+    std::set<Channel> seen;
+    std::vector<Channel> freed;
+    for (int i = 0; i < 3000; ++i) {
+        const Channel ch = streamCreatePush(48000, 2, 0);
+        ASSERT_NE(ch, 0u);
+        EXPECT_GE(channelGetDevice(ch), 0);
+        EXPECT_TRUE(seen.insert(ch).second) << "handle " << ch << " came back";
+        ASSERT_TRUE(streamFree(ch));
+        freed.push_back(ch);
+    }
+    for (Channel ch : freed) {
+        EXPECT_LT(channelGetDevice(ch), 0);
+    }
+    EXPECT_EQ(channelIsActive(freed.front()), kStopped);
+    EXPECT_FALSE(channelPlay(freed.back(), false));
+    EXPECT_EQ(errorGetCode(), kErrorHandle);
+    EXPECT_LT(channelGetDevice(0), 0);
+}
+
+TEST_F(CoreTest, LoopingFileStreamPlaysWithLevelsPositionsAndInformation) {
+    const std::string tone = makeTone("loop.mp3", 500, 0.5);
+    const Channel ch = streamCreateFile(tone, kSampleLoop | kSampleFloat);
+    ASSERT_NE(ch, 0u);
+    ChannelInfo info;
+    ASSERT_TRUE(channelGetInfo(ch, &info));
+    EXPECT_EQ(info.ctype, kTypeMp3);
+    EXPECT_EQ(info.freq, 44100u);
+    EXPECT_EQ(info.chans, 2u);
+    EXPECT_EQ(info.flags, kSampleLoop | kSampleFloat);
+    EXPECT_EQ(channelIsActive(ch), kStopped);
+
+    const std::int64_t startFrame = outputPosition();
+    ASSERT_TRUE(channelPlay(ch, false));
+    EXPECT_EQ(channelIsActive(ch), kPlaying);
+    std::uint32_t level = 0;
+    ASSERT_TRUE(waitFor([&] { return (level = channelGetLevel(ch)) != 0; }, 2.0));
+    const auto left = level & 0xFFFF;
+    const auto right = level >> 16;
+    EXPECT_NEAR(left, 16384, 3000);  // a tone at half of full scale
+    EXPECT_NEAR(right, 16384, 3000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+    // Three times the file's length: it looped.
+    const std::int64_t position = channelGetPosition(ch, kPosByte);
+    const double seconds = channelBytes2Seconds(ch, position);
+    EXPECT_GT(seconds, 1.3);
+    EXPECT_LT(seconds, 2.5);
+    EXPECT_GE(channelGetPosition(ch, kPosDecode), position);
+    EXPECT_EQ(channelSeconds2Bytes(ch, 1.0), 48000 * 8);
+    EXPECT_EQ(channelIsActive(ch), kPlaying);
+
+    ASSERT_TRUE(channelPause(ch));
+    EXPECT_EQ(channelIsActive(ch), kPaused);
+    EXPECT_EQ(channelGetLevel(ch), 0xFFFFFFFFu);
+    free();
+    const StereoAudio audio = played();
+    const std::size_t from = static_cast<std::size_t>(startFrame) + audio.framesOf(1.1);
+    EXPECT_NEAR(toneFrequency(audio, from, audio.framesOf(0.3)), 500.0, 10.0);
+    ASSERT_TRUE(init(-1, 48000));
+}
+
+TEST_F(CoreTest, VolumeSlidesReplaceEachOtherAndASlideToMinusOneEndsInAFree) {
+    const std::string tone = makeTone("slide.mp3", 600, 1.0);
+    const Channel ch = streamCreateFile(tone, kSampleLoop | kStreamAutoFree);
+    ASSERT_NE(ch, 0u);
+    SyncRecorder syncs;
+    syncs.watch(ch, kSyncFree);
+    ASSERT_TRUE(channelSetAttribute(ch, kAttribVolume, 0.0f));
+    ASSERT_TRUE(channelPlay(ch, false));
+
+    // A long slide down, replaced by a short one up: the second one wins.
+    ASSERT_TRUE(channelSlideAttribute(ch, kAttribVolume, 1.0f, 200));
+    EXPECT_TRUE(channelIsSliding(ch, kAttribVolume));
+    ASSERT_TRUE(waitFor([&] { return !channelIsSliding(ch, kAttribVolume); }, 2.0));
+    float volume = -5.0f;
+    ASSERT_TRUE(channelGetAttribute(ch, kAttribVolume, &volume));
+    EXPECT_FLOAT_EQ(volume, 1.0f);
+    ASSERT_TRUE(channelSlideAttribute(ch, kAttribVolume, 0.0f, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(channelGetAttribute(ch, kAttribVolume, &volume));
+    EXPECT_GT(volume, 0.8f);
+    EXPECT_LT(volume, 1.0f);
+    ASSERT_TRUE(channelSlideAttribute(ch, kAttribVolume, 1.0f, 100));
+    ASSERT_TRUE(waitFor([&] { return !channelIsSliding(ch, kAttribVolume); }, 2.0));
+    ASSERT_TRUE(channelGetAttribute(ch, kAttribVolume, &volume));
+    EXPECT_FLOAT_EQ(volume, 1.0f);
+
+    const std::int64_t fadeStart = outputPosition();
+    ASSERT_TRUE(channelSlideAttribute(ch, kAttribVolume, -1.0f, 400));
+    EXPECT_EQ(channelIsActive(ch), kPlaying);
+    ASSERT_TRUE(syncs.waitCount(kSyncFree, 1, 3.0));
+    EXPECT_LT(channelGetDevice(ch), 0);
+    const std::int64_t freedAt = syncs.events().front().outputFrame;
+    EXPECT_GE(freedAt - fadeStart, 48000 * 4 / 10);
+    EXPECT_LT(freedAt - fadeStart, 48000 * 8 / 10);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    free();
+    const StereoAudio audio = played();
+    const auto start = static_cast<std::size_t>(fadeStart);
+    // Loud before the fade, half way down in its middle, silent after it.
+    EXPECT_GT(peakLevel(audio, start - audio.framesOf(0.2), audio.framesOf(0.2)), 0.4f);
+    const float middle = peakLevel(audio, start + audio.framesOf(0.18), audio.framesOf(0.04));
+    EXPECT_GT(middle, 0.1f);
+    EXPECT_LT(middle, 0.4f);
+    EXPECT_EQ(peakLevel(audio, start + audio.framesOf(0.45), audio.framesOf(0.3)), 0.0f);
+    ASSERT_TRUE(init(-1, 48000));
+}
+
+TEST_F(CoreTest, StoppingAnAutoFreeChannelFreesIt) {
+    const Channel ch = streamCreatePush(48000, 2, kStreamAutoFree);
+    ASSERT_NE(ch, 0u);
+    SyncRecorder syncs;
+    syncs.watch(ch, kSyncFree);
+    ASSERT_TRUE(channelStop(ch));
+    EXPECT_EQ(syncs.count(kSyncFree), 1u);
+    EXPECT_LT(channelGetDevice(ch), 0);
+}
+
+TEST_F(CoreTest, GlobalStreamVolumeScalesEveryStreamButNotTheLevels) {
+    const std::string tone = makeTone("gvol.mp3", 700, 1.0);
+    const Channel ch = streamCreateFile(tone, kSampleLoop);
+    ASSERT_NE(ch, 0u);
+    ASSERT_TRUE(setConfig(kConfigGlobalStreamVolume, 2500));
+    EXPECT_EQ(getConfig(kConfigGlobalStreamVolume), 2500);
+    const std::int64_t start = outputPosition();
+    ASSERT_TRUE(channelPlay(ch, false));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_NEAR(channelGetLevel(ch) & 0xFFFF, 16384, 3000);
+    free();
+    const StereoAudio audio = played();
+    EXPECT_NEAR(peakLevel(audio, static_cast<std::size_t>(start) + audio.framesOf(0.2), audio.framesOf(0.2)), 0.125f, 0.03f);
+    ASSERT_TRUE(init(-1, 48000));
+}
+
+// 16-bit stereo 48 kHz sine for the push tests.
+std::string pcmTone(int freq, double seconds) {
+    const auto frames = static_cast<std::size_t>(seconds * 48000);
+    std::string out(frames * 4, '\0');
+    for (std::size_t i = 0; i < frames; ++i) {
+        const auto s = static_cast<std::int16_t>(std::lround(16000.0 * std::sin(2.0 * std::numbers::pi * freq * static_cast<double>(i) / 48000.0)));
+        std::memcpy(&out[i * 4], &s, 2);
+        std::memcpy(&out[i * 4 + 2], &s, 2);
+    }
+    return out;
+}
+
+TEST_F(CoreTest, PushStreamPlaysStallsWhenStarvedAndStopsAtItsEnd) {
+    const Channel ch = streamCreatePush(48000, 2, kStreamAutoFree);
+    ASSERT_NE(ch, 0u);
+    ChannelInfo info;
+    ASSERT_TRUE(channelGetInfo(ch, &info));
+    EXPECT_EQ(info.ctype, kTypeStream);
+    SyncRecorder syncs;
+    syncs.watch(ch, kSyncFree);
+    ASSERT_TRUE(channelPlay(ch, false));
+    EXPECT_EQ(channelIsActive(ch), kStalled);  // nothing queued yet
+
+    const std::string pcm = pcmTone(800, 0.3);
+    const std::int64_t start = outputPosition();
+    // Odd block sizes: frames split between two calls must survive.
+    for (std::size_t at = 0; at < pcm.size(); at += 4095) {
+        const std::size_t n = std::min<std::size_t>(4095, pcm.size() - at);
+        EXPECT_GE(streamPutData(ch, pcm.data() + at, static_cast<std::uint32_t>(n)), 0);
+    }
+    EXPECT_TRUE(waitFor([&] { return channelIsActive(ch) == kPlaying; }, 1.0));
+    EXPECT_TRUE(waitFor([&] { return channelIsActive(ch) == kStalled; }, 2.0));
+    EXPECT_TRUE(waitFor([&] { return syncs.count(kSyncFree) == 0; }, 0.2));
+
+    EXPECT_GE(streamPutData(ch, pcm.data(), static_cast<std::uint32_t>(pcm.size()) | kStreamEnd), 0);
+    ASSERT_TRUE(syncs.waitCount(kSyncFree, 1, 3.0));
+    EXPECT_LT(streamPutData(ch, pcm.data(), 4), 0);
+    free();
+    const StereoAudio audio = played();
+    const std::size_t sound = firstSoundFrame(audio, 0.05f, static_cast<std::size_t>(start));
+    EXPECT_NEAR(toneFrequency(audio, sound + audio.framesOf(0.05), audio.framesOf(0.2)), 800.0, 10.0);
+    ASSERT_TRUE(init(-1, 48000));
+}
+
+TEST_F(CoreTest, PushQueueIsBoundedAndNeverHoldsTheCallerLong) {
+    const Channel ch = streamCreatePush(44100, 1, 0);  // converted to 48 kHz stereo on the way in
+    ASSERT_NE(ch, 0u);
+    std::string block(4096, '\0');
+    long queued = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 400; ++i) {  // 8 s of sound into a channel that does not play
+        queued = streamPutData(ch, block.data(), static_cast<std::uint32_t>(block.size()));
+        ASSERT_GE(queued, 0);
+    }
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(took, 1.0);
+    EXPECT_LT(queued, 44100 * 2);  // under a second of input
+    EXPECT_GT(queued, 0);
+
+    // While it plays, a writer faster than real time is held back to the pace of the output.
+    ASSERT_TRUE(channelPlay(ch, false));
+    const auto playStart = std::chrono::steady_clock::now();
+    for (int i = 0; i < 60; ++i) {  // 60 * 2048 frames = 2.8 s at 44.1 kHz
+        ASSERT_GE(streamPutData(ch, block.data(), static_cast<std::uint32_t>(block.size())), 0);
+    }
+    const double paced = std::chrono::duration<double>(std::chrono::steady_clock::now() - playStart).count();
+    EXPECT_GT(paced, 1.5);
+}
+
+void onActivity(Channel channel, Activity now, void* user) {
+    auto* seen = static_cast<std::vector<std::pair<Channel, Activity>>*>(user);
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    seen->emplace_back(channel, now);
+}
+
+TEST_F(CoreTest, ActivityListenerHearsPlayStallAndStop) {
+    std::vector<std::pair<Channel, Activity>> seen;
+    setActivityListener(onActivity, &seen);
+    const Channel ch = streamCreatePush(48000, 2, kStreamAutoFree);
+    ASSERT_TRUE(channelPlay(ch, false));
+    const std::string pcm = pcmTone(300, 0.2);
+    streamPutData(ch, pcm.data(), static_cast<std::uint32_t>(pcm.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    channelStop(ch);
+    setActivityListener(nullptr, nullptr);
+    std::vector<Activity> states;
+    for (auto& [c, a] : seen) {
+        if (c == ch && (states.empty() || states.back() != a)) {
+            states.push_back(a);
+        }
+    }
+    const std::vector<Activity> expected{kStalled, kPlaying, kStalled, kStopped};
+    EXPECT_EQ(states, expected);
+}
+
+}  // namespace
+}  // namespace tolvaro::testing
