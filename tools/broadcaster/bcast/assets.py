@@ -46,10 +46,7 @@ def _text(text, size, y, bold=True, alpha="1"):
             "x=(w-tw)/2:y=%s:shadowx=2:shadowy=2" % (font, text, alpha, size, y))
 
 
-def make_picture(path, title, subtitle, colours, size=(480, 480), log=os.devnull):
-    if os.path.exists(path):
-        return
-    os.makedirs(os.path.dirname(path), exist_ok=True)
+def _picture_graph(title, subtitle, colours, size):
     w, h = size
     chain = ["gradients=s=%dx%d:c0=%s:c1=%s:x0=%d:y0=%d:x1=%d:y1=%d:nb_colors=2:speed=0.00001"
              % (w, h, colours[0], colours[1], w // 5, h // 8, w - w // 5, h - h // 8)]
@@ -57,9 +54,23 @@ def make_picture(path, title, subtitle, colours, size=(480, 480), log=os.devnull
                  _text(subtitle, max(16, w // 22), "h/2+%d" % (w // 12), bold=False, alpha="0.85")):
         if part:
             chain.append(part)
-    tmp = path + ".part.jpg"
-    _ffmpeg(["-f", "lavfi", "-i", ",".join(chain), "-frames:v", "1", "-q:v", "3", tmp], log)
-    os.replace(tmp, path)
+    return ",".join(chain)
+
+
+def make_pictures(pictures, log):
+    """Draws the missing pictures, all in one ffmpeg run.
+    `pictures`: (path, title, subtitle, (colour, colour), (width, height))."""
+    todo = [p for p in pictures if not os.path.exists(p[0])]
+    if not todo:
+        return
+    graph, args = [], []
+    for i, (path, title, subtitle, colours, size) in enumerate(todo):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        graph.append("%s[p%d]" % (_picture_graph(title, subtitle, colours, size), i))
+        args += ["-map", "[p%d]" % i, "-frames:v", "1", "-q:v", "3", path + ".part.jpg"]
+    _ffmpeg(["-filter_complex", ";".join(graph)] + args, log)
+    for p in todo:
+        os.replace(p[0] + ".part.jpg", p[0])
 
 
 def make_video(path, log):
@@ -190,20 +201,13 @@ def site_page(inst):
             "<p>Contact: %s</p></body></html>\n" % ("\n".join(rows), layout.CONTACT))
 
 
-def make_all(inst, log):
+def prepare(inst):
+    """The quick part, needed before the servers start: key, lists, playlists, site pages,
+    empty HLS folders."""
     www = inst["www"]
     os.makedirs(www, exist_ok=True)
     env = inst["env"]
     env["BROADCASTER_COMPONENT_PUBKEY"] = ensure_keys(inst["dir"])
-
-    make_picture(www + layout.ONAIR_PATH, "TOLVARO RADIO", "On air", PALETTE[0], (640, 360), log)
-    for i, s in enumerate(inst["stations"]["radio"][1:]):
-        path = www + s["picture"][len(env["BROADCASTER_SERVER_BASE"]):]
-        make_picture(path, s["name"], "Tolvaro radio", PALETTE[(i + 1) % len(PALETTE)], log=log)
-    make_picture(www + layout.JPEG_PATH, "Tolvaro Cinema", "Poster", PALETTE[5], (640, 360), log)
-    make_video(www + layout.MP4_PATH, log)
-    make_components(inst, log)
-
     write_text(www + layout.RADIOLIST_PATH, layout.station_list_text(inst["stations"]["radio"]))
     write_text(www + layout.TVLIST_PATH, layout.station_list_text(inst["stations"]["tv"]))
     by_key = {m["key"]: m for m in inst["mounts"]}
@@ -214,13 +218,28 @@ def make_all(inst, log):
     write_text(www + layout.M3U_PATH,
                "#EXTM3U\n#EXTINF:-1,%s\n%s\n" % (mp3["station"], mp3["proxy_url"]))
     write_text(www + "/index.html", site_page(inst))
+    base = env["BROADCASTER_SERVER_BASE"]
     for s in inst["stations"]["radio"][1:]:
-        if s["site"].startswith(env["BROADCASTER_SERVER_BASE"] + "/stations/"):
-            path = www + s["site"][len(env["BROADCASTER_SERVER_BASE"]):] + "index.html"
-            write_text(path, "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%s</title>"
+        if s["site"].startswith(base + "/stations/"):
+            write_text(www + s["site"][len(base):] + "index.html",
+                       "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%s</title>"
                        "</head><body><h1>%s</h1><p>A station of TOLVARO RADIO.</p></body></html>\n"
                        % (html.escape(s["name"]), html.escape(s["name"])))
     for sub in ("hls/radio", "hls/tv"):
         d = os.path.join(www, sub)
         shutil.rmtree(d, ignore_errors=True)  # segments of an earlier run would look live
         os.makedirs(d, exist_ok=True)
+
+
+def make_media(inst, log):
+    """The slow part, made once per folder: pictures, the video file, the archives."""
+    www = inst["www"]
+    base = inst["env"]["BROADCASTER_SERVER_BASE"]
+    pictures = [(www + layout.ONAIR_PATH, "TOLVARO RADIO", "On air", PALETTE[0], (640, 360)),
+                (www + layout.JPEG_PATH, "Tolvaro Cinema", "Poster", PALETTE[5], (640, 360))]
+    for i, s in enumerate(inst["stations"]["radio"][1:]):
+        pictures.append((www + s["picture"][len(base):], s["name"], "Tolvaro radio",
+                         PALETTE[(i + 1) % len(PALETTE)], (480, 480)))
+    make_pictures(pictures, log)
+    make_video(www + layout.MP4_PATH, log)
+    make_components(inst, log)

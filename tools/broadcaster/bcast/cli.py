@@ -7,6 +7,7 @@ import os
 import random
 import shlex
 import socket
+import subprocess
 import sys
 import time
 import urllib.error
@@ -15,12 +16,18 @@ import urllib.request
 
 from . import assets, layout, procs, services
 
-READY_TIMEOUT = 18.0
+SERVERS_TIMEOUT = 15.0  # until Icecast and the RTMP server answer
+STREAMS_TIMEOUT = 30.0  # then until every stream flows (normally a few seconds)
 AUTO_BASE_RANGE = (20000, 32600)  # below the kernel's ephemeral ports
 
 
 class StartError(Exception):
-    pass
+    """`clash`: a process ended while starting, most likely because another program took
+    one of the ports meanwhile; another block of ports may work."""
+
+    def __init__(self, msg, clash=False):
+        super().__init__(msg)
+        self.clash = clash
 
 
 def log(msg):
@@ -144,7 +151,7 @@ def wait_all(checks, records, timeout):
                 del pending[name]
         dead = [r["name"] for r in records if not procs.alive(r)]
         if dead:
-            raise StartError("process ended during start: %s" % ", ".join(dead))
+            raise StartError("process ended during start: %s" % ", ".join(dead), clash=True)
         if not pending:
             break
         if time.monotonic() > deadline:
@@ -179,9 +186,10 @@ def start_services(inst, pth, state):
     run("icecast", ["icecast2", "-c", ice_conf])
     run("nginx", ["nginx", "-p", nginx_dir + "/", "-c", nginx_conf, "-e", os.path.join(logs, "nginx.log")])
     run("hls-radio", services.hls_radio_command(inst))
+    assets.make_media(inst, os.path.join(logs, "assets.log"))  # while the servers start
     p = inst["ports"]
     wait_all({"icecast": check_http("http://127.0.0.1:%d/status-json.xsl" % p["icecast"]),
-              "rtmp": check_tcp(p["rtmp"])}, records, READY_TIMEOUT / 2)
+              "rtmp": check_tcp(p["rtmp"])}, records, SERVERS_TIMEOUT)
     run("feeder", services.python_service("feeder", inst_json), pyenv)
     run("tv", services.tv_command(inst))
 
@@ -194,7 +202,7 @@ def start_services(inst, pth, state):
     }
     for m in inst["mounts"]:
         checks["mount " + m["mount"]] = check_http(m["url"], limit=1)
-    wait_all(checks, records, READY_TIMEOUT)
+    wait_all(checks, records, STREAMS_TIMEOUT)
 
 
 def running_records(state):
@@ -236,22 +244,20 @@ def cmd_up(args):
                 tried.add(base)
             t_start = time.monotonic()
             inst = layout.build(pth["dir"], base, args.title_interval)
-            with open(os.path.join(pth["logs"], "assets.log"), "ab"):
-                pass
-            assets.make_all(inst, os.path.join(pth["logs"], "assets.log"))
+            assets.prepare(inst)
             write_file(pth["json"], json.dumps(inst, indent=1, ensure_ascii=False))
             write_file(pth["env"], env_text(inst["env"]))
             state = {"base_port": base, "started": time.time(), "services": []}
             try:
                 start_services(inst, pth, state)
-            except (StartError, OSError, KeyboardInterrupt) as e:
+            except (StartError, OSError, subprocess.CalledProcessError, KeyboardInterrupt) as e:
                 procs.stop(state["services"])
                 os.unlink(pth["state"]) if os.path.exists(pth["state"]) else None
                 if isinstance(e, KeyboardInterrupt):
                     raise
                 log("start failed: %s" % e)
                 show_log_tails(pth)
-                if attempt + 1 < attempts:
+                if attempt + 1 < attempts and getattr(e, "clash", False):
                     log("trying another block of ports")
                     continue
                 return 1
