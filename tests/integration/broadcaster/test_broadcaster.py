@@ -412,7 +412,15 @@ def check_http_rules(env, d):
     t = time.monotonic()
     status = fetch(url)[0]
     R.check("web server delays on request", status == 200 and time.monotonic() - t >= 1.4)
+    cli("http", "--dir", d, "rate", "/video/*", "20000")
+    t = time.monotonic()
+    status, headers, part = fetch(env["BROADCASTER_MP4_URL"], {"Range": "bytes=100-30099"})
+    slow = time.monotonic() - t
     cli("http", "--dir", d, "clear")
+    _, _, whole = fetch(env["BROADCASTER_MP4_URL"])
+    R.check("range request answers 206 with the slice", status == 206 and part == whole[100:30100]
+            and headers.get("Content-Range") == "bytes 100-30099/%d" % len(whole), (status, headers))
+    R.check("web server sends slowly on request", slow >= 1.2, slow)
     fetch(env["BROADCASTER_ONAIR_URL"], {"User-Agent": "TOLVAROPLAYER/9.9.9"})
     log = json.loads(cli("http", "--dir", d, "requests").stdout)
     R.check("request log records the user agent",

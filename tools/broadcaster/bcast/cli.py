@@ -245,6 +245,7 @@ def cmd_up(args):
             t_start = time.monotonic()
             inst = layout.build(pth["dir"], base, args.title_interval)
             assets.prepare(inst)
+            open(inst["title_log"], "w").close()  # the log tells about this run only
             write_file(pth["json"], json.dumps(inst, indent=1, ensure_ascii=False))
             write_file(pth["env"], env_text(inst["env"]))
             state = {"base_port": base, "started": time.time(), "services": []}
