@@ -12,7 +12,6 @@ Run:  python3 tests/integration/broadcaster/test_broadcaster.py     (exit status
 
 import base64
 import hashlib
-import io
 import json
 import os
 import re

@@ -253,7 +253,8 @@ def cmd_up(args):
                 start_services(inst, pth, state)
             except (StartError, OSError, subprocess.CalledProcessError, KeyboardInterrupt) as e:
                 procs.stop(state["services"])
-                os.unlink(pth["state"]) if os.path.exists(pth["state"]) else None
+                if os.path.exists(pth["state"]):
+                    os.unlink(pth["state"])
                 if isinstance(e, KeyboardInterrupt):
                     raise
                 log("start failed: %s" % e)

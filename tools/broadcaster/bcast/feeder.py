@@ -104,6 +104,8 @@ class MountFeeder:
         self.song = None
         self.new_chain = threading.Event()
         self.sock = None
+        self.had_connection = False
+        self.last_try = 0.0
 
     # -- encoders ---------------------------------------------------------------------------
     def spawn(self, song):
@@ -248,9 +250,6 @@ class MountFeeder:
                     self.sock.close()
                     self.sock = None
             discard = False
-
-    had_connection = False
-    last_try = 0.0
 
     def reconnect(self):
         if time.monotonic() - self.last_try < 1.0:

@@ -106,21 +106,16 @@ def stream_title(song):
     return "%s - %s" % (song["artist"], song["title"])
 
 
-def build(directory, base, title_interval=DEFAULT_TITLE_INTERVAL, secrets_from=None):
-    """The full description of an instance. `secrets_from` keeps the credentials of an
-    earlier description (so a re-written description does not change them)."""
+def build(directory, base, title_interval=DEFAULT_TITLE_INTERVAL):
+    """The full description of an instance, with fresh Icecast credentials."""
     directory = os.path.abspath(directory)
     p = ports_for(base)
     http = "http://%s:%d" % (HOST, p["http"])
     httpp = "http://%s:%d" % (HOST, p["http_proxy"])
     ice = "http://%s:%d" % (HOST, p["icecast"])
     icep = "http://%s:%d" % (HOST, p["icecast_proxy"])
-    old = secrets_from or {}
-    creds = {
-        "admin_user": old.get("admin_user", "admin"),
-        "admin_password": old.get("admin_password") or secrets.token_hex(8),
-        "source_password": old.get("source_password") or secrets.token_hex(8),
-    }
+    creds = {"admin_user": "admin", "admin_password": secrets.token_hex(8),
+             "source_password": secrets.token_hex(8)}
     radio_url = "http://%s:%d/" % (HOST, p["radio"])
     tv_url = "rtmp://%s:%d/9052/9052" % (HOST, p["rtmp"])
     dead_url = "http://%s:%d/" % (HOST, p["dead"])

@@ -60,9 +60,9 @@ def nginx_config(inst):
     return """daemon off;
 master_process on;
 worker_processes 1;
-%(user)spid %(dir)s/run/nginx.pid;
-error_log %(dir)s/logs/nginx.log warn;
-load_module %(module)s;
+%(user)spid "%(dir)s/run/nginx.pid";
+error_log "%(dir)s/logs/nginx.log" warn;
+load_module "%(module)s";
 events { worker_connections 256; }
 rtmp {
     access_log off;
@@ -73,7 +73,7 @@ rtmp {
             live on;
             record off;
             hls on;
-            hls_path %(hls)s;
+            hls_path "%(hls)s";
             hls_fragment 2s;
             hls_playlist_length 12s;
         }
