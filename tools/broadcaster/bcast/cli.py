@@ -381,7 +381,12 @@ def cmd_http(args):
 def cmd_pubkey(args):
     d = paths(args.dir)["dir"]
     os.makedirs(d, exist_ok=True)
-    print(assets.ensure_keys(d))
+    raw = assets.ensure_keys(d)
+    if args.pem:
+        with open(os.path.join(d, "keys", "component-public.pem"), encoding="ascii") as f:
+            sys.stdout.write(f.read())
+    else:
+        print(raw)
     return 0
 
 
@@ -396,6 +401,8 @@ def main(argv=None):
                            ("pubkey", "print the component signing key (base64 of 32 raw bytes)")):
         p = sub.add_parser(name, help=helptext)
         p.add_argument("--dir", required=True)
+        if name == "pubkey":
+            p.add_argument("--pem", action="store_true", help="print it as PEM instead")
     f = sub.add_parser("fault", help="steer the fault proxy")
     f.add_argument("--dir", required=True)
     f.add_argument("--target", choices=["icecast", "http", "all"])
@@ -408,8 +415,8 @@ def main(argv=None):
     args = ap.parse_args(argv)
     if args.command == "up" and args.base_port is not None and not 1024 <= args.base_port <= 65535 - 99:
         ap.error("--base-port must leave room for 100 ports")
-    if args.command == "up" and not 1 <= args.title_interval <= 3600:
-        ap.error("--title-interval must be between 1 and 3600 seconds")
+    if args.command == "up" and not 1 <= args.title_interval <= 86400:
+        ap.error("--title-interval must be between 1 and 86400 seconds")
     handlers = {"up": cmd_up, "down": cmd_down, "status": cmd_status, "fault": cmd_fault,
                 "http": cmd_http, "pubkey": cmd_pubkey}
     try:
