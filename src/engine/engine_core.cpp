@@ -4,6 +4,10 @@
 
 #include <SDL.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -358,6 +362,9 @@ bool init(int device, int frequency) {
     if (device < -1 || device > 1 || frequency < 0) {
         return fail(kErrorIllParam, false);
     }
+    // FFmpeg's own notes (junk skipped at a stream's start, every segment opened) are not for
+    // the console; failures reach the debug log through the engine.
+    av_log_set_level(AV_LOG_ERROR);
     // Device 0 is "no sound": channels play in real time without output.
     if (SDL_AudioInit(device == 0 ? "dummy" : nullptr) != 0) {
         LogLine(std::string("Audio output: no driver - ") + SDL_GetError());

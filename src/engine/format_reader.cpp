@@ -74,6 +74,10 @@ bool FormatReader::readOne(ChannelState& ch) {
     bool ok = true;
     if (packet_->stream_index == decoder_.streamIndex()) {
         noteConsumed(ch, *packet_);
+        if (linkEnded(ch)) {
+            av_packet_unref(packet_.get());
+            return beginNextLink(ch);
+        }
         compressedBytes_ += packet_->size;
         ok = decoder_.decode(packet_.get(), sinkFor(ch));
     }
@@ -170,7 +174,7 @@ void FormatReader::takeMetadataUpdates(ChannelState& ch, bool initial) {
             ch.tags.pictures = std::move(pictures);
         }
     }
-    if (!initial) {
+    if (!initial && !(ogg_ && !oggChangeFromMetadata_)) {
         fireSyncs(ch, ogg_ ? kSyncOggChange : kSyncMeta, 0);
     }
 }

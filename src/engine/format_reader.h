@@ -24,6 +24,10 @@ protected:
     virtual bool onReadEnd(ChannelState& channel, int error) = 0;
     // Updates the byte counters after a packet was taken.
     virtual void noteConsumed(ChannelState& channel, const AVPacket& packet);
+    // Whether the packet just read belongs to a new link of a chained stream that must be opened
+    // afresh; beginNextLink() then does that (false: give up).
+    virtual bool linkEnded(ChannelState&) { return false; }
+    virtual bool beginNextLink(ChannelState&) { return false; }
     // Tag names that are new since the last call are merged into the channel's tags, and the
     // matching sync fires (chained Ogg or metadata).
     void takeMetadataUpdates(ChannelState& channel, bool initial);
@@ -36,6 +40,7 @@ protected:
     float fixedBitrate_ = 0.0f;  // kbit/s announced by the server
     std::int64_t compressedBytes_ = 0;
     bool ogg_ = false;
+    bool oggChangeFromMetadata_ = true;  // false when the subclass detects links itself
 
 private:
     void updateBitrate(ChannelState& channel);

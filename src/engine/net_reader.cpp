@@ -109,6 +109,8 @@ void NetReader::resetAttempt() {
     historyStart_ = received_ = 0;
     replayAt_ = -1;
     linkStarts_.clear();
+    currentLink_ = 0;
+    oggChangeFromMetadata_ = true;
     ch_.downloaded.store(0);
     ch_.consumedBytes.store(0);
     fixedBitrate_ = 0.0f;
@@ -203,7 +205,14 @@ int NetReader::openOnHttp(std::unique_ptr<HttpSource> http, const char* demuxer)
         fixedBitrate_ = static_cast<float>(std::max(0, std::atoi(announced.c_str())));
     }
     http_ = std::move(http);
-    return openCustomIo(demuxer, 0);
+    oggChangeFromMetadata_ = false;
+    const int result = openCustomIo(demuxer, 0);
+    for (std::int64_t at : linkStarts_) {
+        if (at <= demuxerPosition()) {
+            currentLink_ = at;
+        }
+    }
+    return result;
 }
 
 int NetReader::openCustomIo(const char* demuxer, std::int64_t startOffset) {
@@ -339,9 +348,10 @@ bool NetReader::onReadEnd(ChannelState& ch, int error) {
     }
     // A chained Ogg stream whose next link has another codec: the demuxer refuses the link;
     // open it again from that link's first page.
-    if (ogg_ && error == AVERROR(EINVAL) && http_ && restartsWithoutAudio_ < kMaxRestartsWithoutAudio) {
+    if (ogg_ && error == AVERROR(EINVAL) && http_ && !linkStarts_.empty() &&
+        restartsWithoutAudio_ < kMaxRestartsWithoutAudio) {
         ++restartsWithoutAudio_;
-        if (restartOgg(ch)) {
+        if (restartOgg(ch, linkStarts_.back())) {
             return true;
         }
     }
@@ -351,13 +361,40 @@ bool NetReader::onReadEnd(ChannelState& ch, int error) {
     return false;
 }
 
-bool NetReader::restartOgg(ChannelState& ch) {
-    if (linkStarts_.empty()) {
+std::int64_t NetReader::demuxerPosition() const { return pb_ != nullptr ? pbStart_ + avio_tell(pb_) : 0; }
+
+// Links of a chained Ogg stream are opened one by one: the demuxer alone does not take the
+// comments of every kind of link (FLAC links keep the first link's), and a link may even change
+// the codec.
+bool NetReader::linkEnded(ChannelState&) {
+    if (!ogg_ || pb_ == nullptr) {
         return false;
     }
-    const std::int64_t start = linkStarts_.back();
+    const std::int64_t position = demuxerPosition();
+    return std::any_of(linkStarts_.begin(), linkStarts_.end(),
+                       [&](std::int64_t at) { return at > currentLink_ && at < position; });
+}
+
+bool NetReader::beginNextLink(ChannelState& ch) {
+    const std::int64_t position = demuxerPosition();
+    std::int64_t next = -1;
+    for (std::int64_t at : linkStarts_) {
+        if (at > currentLink_ && at < position) {
+            next = at;
+            break;
+        }
+    }
+    decoder_.drain(sinkFor(ch));
+    return next >= 0 && restartOgg(ch, next);
+}
+
+bool NetReader::restartOgg(ChannelState& ch, std::int64_t start) {
+    if (start < historyStart_) {
+        return false;
+    }
     format_.reset();
     decoder_.reset();
+    currentLink_ = start;
     replayAt_ = start < received_ ? start : -1;
     if (openCustomIo("ogg", start) != kOk) {
         return false;

@@ -35,6 +35,8 @@ public:
 protected:
     bool onReadEnd(ChannelState& channel, int error) override;
     void noteConsumed(ChannelState& channel, const AVPacket& packet) override;
+    bool linkEnded(ChannelState& channel) override;
+    bool beginNextLink(ChannelState& channel) override;
 
 private:
     int openUrl(const std::string& url, int depth, std::vector<std::string>& visited);
@@ -45,7 +47,8 @@ private:
     int openDecoderAndPrime();
     void resetAttempt();
     void freeIo();
-    bool restartOgg(ChannelState& channel);
+    bool restartOgg(ChannelState& channel, std::int64_t linkStart);
+    std::int64_t demuxerPosition() const;
     void onIcyPacket(const std::string& packet);
     void remember(const std::uint8_t* data, int size);
 
@@ -69,6 +72,7 @@ private:
     std::int64_t received_ = 0;
     std::int64_t replayAt_ = -1;
     std::vector<std::int64_t> linkStarts_;
+    std::int64_t currentLink_ = 0;
     int restartsWithoutAudio_ = 0;
 };
 

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,7 +41,7 @@ public:
         engine::Channel channel = 0;
         std::uint32_t type = 0;
         std::int64_t outputFrame = 0;  // where the device was when it fired
-        std::string text;               // the title carried by a title sync
+        std::string text;               // a title sync's title; a metadata sync's packet
     };
 
     // Registers a sync of `type` on channel; every call is recorded.
@@ -77,14 +79,82 @@ private:
     };
     static void proc(engine::Sync, engine::Channel channel, std::uint32_t, void* user) {
         auto* b = static_cast<Binding*>(user);
+        std::string text = b->text;
+        if (b->type == engine::kSyncMeta) {
+            engine::ChannelTags tags;  // what the packet was when it arrived
+            engine::channelGetTags(channel, &tags);
+            text = tags.icyPacket;
+        }
         std::lock_guard lock(b->owner->mutex_);
-        b->owner->events_.push_back({channel, b->type, engine::outputPosition(), b->text});
+        b->owner->events_.push_back({channel, b->type, engine::outputPosition(), std::move(text)});
     }
 
     std::mutex mutex_;
     std::vector<Event> events_;
     std::vector<std::unique_ptr<Binding>> bindings_;
 };
+
+inline double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The title inside the channel's latest in-stream title packet.
+inline std::string icyTitle(engine::Channel ch) {
+    engine::ChannelTags tags;
+    engine::channelGetTags(ch, &tags);
+    const std::string field = "StreamTitle='";
+    const auto start = tags.icyPacket.find(field);
+    const auto end = tags.icyPacket.rfind("';");
+    if (start == std::string::npos || end == std::string::npos || end < start + field.size()) {
+        return {};
+    }
+    return tags.icyPacket.substr(start + field.size(), end - start - field.size());
+}
+
+// Does what the player does on every metadata notification: reads the title and sets a one-time
+// position sync at decode position + the play time of the downloaded but undecoded bytes
+// (at least 0.2 s, at most 5 s). Runs until `count` titles were shown or `seconds` passed.
+inline void showTitlesInStep(engine::Channel ch, SyncRecorder& syncs, std::size_t count, double seconds) {
+    using namespace engine;
+    std::size_t handled = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (syncs.count(kSyncPosition) < count && secondsSince(start) < seconds) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (syncs.count(kSyncMeta) == handled) {
+            continue;
+        }
+        handled = syncs.count(kSyncMeta);
+        const std::string title = icyTitle(ch);
+        const auto buffered =
+            static_cast<double>(static_cast<std::int32_t>(streamGetFilePosition(ch, kFilePosBuffer))) / 1000.0;
+        float bitrate = 0.0f;
+        channelGetAttribute(ch, kAttribBitrate, &bitrate);
+        double delay = buffered / (bitrate / 8.0);
+        if (!(delay >= 0.2 && delay <= 5.0)) {
+            delay = 0.2;
+        }
+        const std::int64_t at = channelGetPosition(ch, kPosDecode) + channelSeconds2Bytes(ch, delay);
+        EXPECT_NE(syncs.watchPosition(ch, at, title), 0u);
+    }
+}
+
+// How long after the output changed to a tone of `freq` a title was shown at output frame
+// `shown`; nothing when the tone there is not a change (playback had just begun).
+inline std::optional<double> titleLateness(const StereoAudio& audio, std::int64_t shownFrame, int freq) {
+    const auto shown = static_cast<std::size_t>(shownFrame);
+    const double after = toneFrequency(audio, shown + audio.framesOf(0.3), audio.framesOf(0.2));
+    EXPECT_NEAR(after, freq, freq * 0.03) << "the tone after the title";
+    std::size_t change = shown - std::min(shown, audio.framesOf(1.5));
+    while (change < shown + audio.framesOf(1.0) &&
+           std::fabs(toneFrequency(audio, change, audio.framesOf(0.03)) - freq) > freq * 0.05) {
+        change += audio.framesOf(0.01);
+    }
+    const double before = toneFrequency(audio, change - std::min(change, audio.framesOf(0.3)), audio.framesOf(0.2));
+    if (before == 0.0 || std::fabs(before - freq) < freq * 0.05) {
+        return std::nullopt;
+    }
+    return (static_cast<double>(shown) - static_cast<double>(change)) / audio.rate;
+}
 
 // Every test starts a fresh engine that plays into a disk file of its own.
 class EngineTest : public ::testing::Test {

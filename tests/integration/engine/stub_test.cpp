@@ -1,0 +1,209 @@
+// Streams the broadcaster cannot make, from a stub server: titles at exact bytes, garbage
+// metadata, a codec change inside a chained Ogg stream, corrupt data, non-audio, playlists.
+#include "engine_fixture.h"
+#include "stub_server.h"
+#include "support/text.h"
+
+namespace tolvaro::testing {
+namespace {
+
+using namespace engine;
+
+class StubTest : public EngineTest {
+protected:
+    // Encodes `expression` (a function of t, both channels) for `seconds` with ffmpeg.
+    std::string encode(const std::string& name, const std::string& expression, double seconds, const std::string& codec) {
+        const std::string path = file(name).string();
+        const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i 'aevalsrc=" +
+                                    expression + "|" + expression + ":s=48000:d=" + std::to_string(seconds) + "' " +
+                                    codec + " '" + path + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return readFile(path);
+    }
+    std::string mp3(const std::string& name, const std::string& expression, double seconds) {
+        return encode(name, expression, seconds, "-c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0 -f mp3");
+    }
+
+    StubServer stub_;
+};
+
+// 128 kbit/s at 48 kHz: 384-byte frames, exactly 16000 bytes a second, so a metadata point every
+// 16000 bytes falls on a whole second of sound.
+TEST_F(StubTest, TitleSentAtTheByteWhereItsSoundBeginsIsShownThere) {
+    const std::string payload = mp3("titles.mp3", "0.5*sin(2*PI*if(lt(t\\,2)\\,400\\,if(lt(t\\,4)\\,600\\,800))*t)", 6.0);
+    const std::vector<std::string> packets = {"StreamTitle='A - 400';", "StreamTitle='B - 600';",
+                                              "StreamTitle='B - 600';", "StreamTitle='C - 800';"};
+    stub_.route("/titles", [&](StubConnection& c) { StubServer::serveIcy(c, "audio/mpeg", payload, 16000, packets, 16000); });
+    const Channel ch = streamCreateURL(stub_.url("/titles"), kStreamAutoFree);
+    ASSERT_NE(ch, 0u);
+    SyncRecorder syncs;
+    syncs.watch(ch, kSyncMeta);
+    syncs.watch(ch, kSyncFree);
+    ASSERT_TRUE(channelPlay(ch, false));
+    showTitlesInStep(ch, syncs, 3, 9.0);
+    ASSERT_TRUE(syncs.waitCount(kSyncFree, 1, 5.0));  // the stream ended and freed itself
+    const auto events = syncs.events();
+    free();
+    const StereoAudio audio = played();
+    int checked = 0;
+    for (const auto& e : events) {
+        if (e.type == kSyncPosition && e.text != "A - 400") {
+            const int freq = std::stoi(e.text.substr(4));
+            const std::optional<double> lateness = titleLateness(audio, e.outputFrame, freq);
+            ASSERT_TRUE(lateness.has_value()) << e.text;
+            EXPECT_LT(std::fabs(*lateness), 0.3) << e.text << " shown " << *lateness << " s after its sound";
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 2);
+    ASSERT_TRUE(init(-1, 48000));
+}
+
+TEST_F(StubTest, GarbageMetadataNeverBreaksTheStream) {
+    const std::string payload = mp3("garbage.mp3", "0.5*sin(2*PI*500*t)", 4.0);
+    std::string binary;
+    for (int i = 0; i < 300; ++i) {
+        binary += static_cast<char>((i * 37 + 11) % 256);
+    }
+    const std::vector<std::string> packets = {
+        "", "",  // nothing during the first second's burst, so that every packet comes after the open
+        "StreamTitle='Caf\xE9 del Mar';StreamUrl='';",  // Windows-1252
+        binary,
+        "StreamTitle=no quotes at all",
+        std::string(4080, 'A'),  // the largest packet there can be
+        "StreamTitle='Rock 'n' Roll ';' Part 2';StreamUrl='';\x01\x02junk",
+        "StreamTitle='Caf\xC3\xA9 UTF-8';",
+    };
+    stub_.route("/garbage", [&](StubConnection& c) { StubServer::serveIcy(c, "audio/mpeg", payload, 8000, packets, 16000); });
+    const Channel ch = streamCreateURL(stub_.url("/garbage"), kStreamAutoFree);
+    ASSERT_NE(ch, 0u);
+    SyncRecorder syncs;
+    syncs.watch(ch, kSyncFree);
+    syncs.watch(ch, kSyncMeta);
+    ASSERT_TRUE(channelPlay(ch, false));
+    ASSERT_TRUE(syncs.waitCount(kSyncFree, 1, 8.0));
+    std::vector<std::string> seen;
+    for (const auto& e : syncs.events()) {
+        if (e.type == kSyncMeta) {
+            seen.push_back(e.text);
+        }
+    }
+    for (const std::string& packet : seen) {
+        EXPECT_TRUE(IsValidUTF8(packet)) << packet;
+    }
+    auto has = [&](const std::string& packet) { return std::find(seen.begin(), seen.end(), packet) != seen.end(); };
+    EXPECT_TRUE(has("StreamTitle='Caf\xC3\xA9 del Mar';StreamUrl='';"));
+    EXPECT_TRUE(has("StreamTitle='Rock 'n' Roll ';' Part 2';StreamUrl='';"));  // junk after the last "';" cut
+    EXPECT_TRUE(has(std::string(4080, 'A')));
+    EXPECT_TRUE(has("StreamTitle='Caf\xC3\xA9 UTF-8';"));
+}
+
+TEST_F(StubTest, ChainedOggThatChangesCodecPlaysOn) {
+    const std::string vorbis = encode("first.ogg", "0.5*sin(2*PI*440*t)", 1.5,
+                                      "-c:a libvorbis -metadata ARTIST=One -metadata TITLE=Vorbis -f ogg");
+    const std::string opus = encode("second.ogg", "0.5*sin(2*PI*880*t)", 1.5,
+                                    "-c:a libopus -metadata ARTIST=Two -metadata TITLE=Opus -f ogg");
+    const std::string chained = vorbis + opus;
+    stub_.route("/chain", [&](StubConnection& c) { StubServer::serveIcy(c, "application/ogg", chained, 0, {}, 24000); });
+    const Channel ch = streamCreateURL(stub_.url("/chain"), kStreamAutoFree);
+    ASSERT_NE(ch, 0u);
+    ChannelInfo info;
+    channelGetInfo(ch, &info);
+    EXPECT_EQ(info.ctype, kTypeOgg);
+    SyncRecorder syncs;
+    syncs.watch(ch, kSyncOggChange);
+    syncs.watch(ch, kSyncFree);
+    const std::int64_t start = outputPosition();
+    ASSERT_TRUE(channelPlay(ch, false));
+    ASSERT_TRUE(syncs.waitCount(kSyncOggChange, 1, 5.0));
+    channelGetInfo(ch, &info);
+    EXPECT_EQ(info.ctype, kTypeOpus);
+    ChannelTags tags;
+    channelGetTags(ch, &tags);
+    const std::pair<std::string, std::string> title{"title", "Opus"};
+    EXPECT_NE(std::find(tags.streamTags.begin(), tags.streamTags.end(), title), tags.streamTags.end());
+    ASSERT_TRUE(syncs.waitCount(kSyncFree, 1, 5.0));
+    free();
+    const StereoAudio audio = played();
+    const std::size_t sound = firstSoundFrame(audio, 0.05f, static_cast<std::size_t>(start));
+    EXPECT_NEAR(toneFrequency(audio, sound + audio.framesOf(0.5), audio.framesOf(0.3)), 440.0, 10.0);
+    EXPECT_NEAR(toneFrequency(audio, sound + audio.framesOf(2.2), audio.framesOf(0.3)), 880.0, 15.0);
+    ASSERT_TRUE(init(-1, 48000));
+}
+
+TEST_F(StubTest, CorruptAndTruncatedDataIsSkippedAndTheEndIsAStop) {
+    std::string payload = mp3("corrupt.mp3", "0.5*sin(2*PI*700*t)", 3.0);
+    for (std::size_t i = 16000; i < 20000; ++i) {
+        payload[i] = static_cast<char>((i * 131) % 251);
+    }
+    payload.resize(payload.size() - 200);  // ends inside a frame
+    stub_.route("/corrupt", [&](StubConnection& c) { StubServer::serveIcy(c, "audio/mpeg", payload, 0, {}, 32000); });
+    const Channel ch = streamCreateURL(stub_.url("/corrupt"), kStreamAutoFree);
+    ASSERT_NE(ch, 0u);
+    SyncRecorder syncs;
+    syncs.watch(ch, kSyncFree);
+    const std::int64_t start = outputPosition();
+    ASSERT_TRUE(channelPlay(ch, false));
+    ASSERT_TRUE(syncs.waitCount(kSyncFree, 1, 8.0));
+    free();
+    const StereoAudio audio = played();
+    const std::size_t sound = firstSoundFrame(audio, 0.05f, static_cast<std::size_t>(start));
+    EXPECT_NEAR(toneFrequency(audio, sound + audio.framesOf(2.0), audio.framesOf(0.3)), 700.0, 15.0);
+    ASSERT_TRUE(init(-1, 48000));
+}
+
+TEST_F(StubTest, WhatIsNotAudioFailsToOpen) {
+    std::string noise(200000, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i) {
+        noise[i] = static_cast<char>((i * 7919 + i / 3) % 256);
+    }
+    stub_.route("/noise", [&](StubConnection& c) { StubServer::serveIcy(c, "application/octet-stream", noise, 0, {}, 1 << 20); });
+    stub_.route("/page", [](StubConnection& c) {
+        c.send("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<html><body>Not a stream</body></html>");
+    });
+    stub_.route("/missing", [](StubConnection& c) { c.send("HTTP/1.0 404 Not Found\r\n\r\n"); });
+    const struct {
+        const char* path;
+        int error;
+    } cases[] = {{"/noise", kErrorFileForm}, {"/page", kErrorFileForm}, {"/missing", kErrorFileOpen}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(streamCreateURL(stub_.url(c.path), 0), 0u);
+        EXPECT_EQ(errorGetCode(), c.error);
+        EXPECT_LT(secondsSince(start), 3.0);
+    }
+}
+
+TEST_F(StubTest, PlaylistEntriesAreTriedInOrderAndLoopsEnd) {
+    const std::string payload = mp3("list.mp3", "0.5*sin(2*PI*300*t)", 2.0);
+    stub_.route("/stream", [&](StubConnection& c) { StubServer::serveIcy(c, "audio/mpeg", payload, 0, {}, 16000); });
+    const std::string dead = "http://127.0.0.1:1/nothing";
+    stub_.route("/list.pls", [&](StubConnection& c) {
+        c.send("HTTP/1.0 200 OK\r\nContent-Type: audio/x-scpls\r\n\r\n[playlist]\nNumberOfEntries=3\nFile2=" +
+               stub_.url("/stream") + "\nFile1=" + dead + "\nFile3=file:///etc/passwd\n");
+    });
+    stub_.route("/self.pls", [&](StubConnection& c) {
+        c.send("HTTP/1.0 200 OK\r\nContent-Type: audio/x-scpls\r\n\r\n[playlist]\nFile1=" + stub_.url("/self.pls") +
+               "\nFile2=" + stub_.url("/other.m3u") + "\n");
+    });
+    stub_.route("/other.m3u", [&](StubConnection& c) {
+        c.send("HTTP/1.0 200 OK\r\nContent-Type: audio/x-mpegurl\r\n\r\n#EXTM3U\n" + stub_.url("/self.pls") + "\n");
+    });
+    const Channel ch = streamCreateURL(stub_.url("/list.pls"), kStreamAutoFree);
+    ASSERT_NE(ch, 0u) << errorGetCode();
+    ChannelInfo info;
+    channelGetInfo(ch, &info);
+    EXPECT_EQ(info.ctype, kTypeMp3);
+    streamFree(ch);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(streamCreateURL(stub_.url("/self.pls"), 0), 0u);
+    EXPECT_LT(secondsSince(start), 2.0);
+
+    setConfig(kConfigNetPlaylist, 0);
+    EXPECT_EQ(streamCreateURL(stub_.url("/list.pls"), 0), 0u);
+}
+
+}  // namespace
+}  // namespace tolvaro::testing
