@@ -23,7 +23,8 @@ inline constexpr int kStatusBarHeight = 24;  // kept free below the picture area
 inline constexpr int kMinOuterWidth = 720;
 inline constexpr int kMinOuterHeight = 440;
 inline constexpr int kRaisedOuterHeight = 460;
-inline constexpr QSize kInitialOuterSize{720, 460};
+// The window's size when it is created.
+inline constexpr QSize kInitialSize{720, 460};
 
 // The outer size the window must have; equal to `outer` when it is acceptable.
 QSize EnforcedOuterSize(QSize outer);

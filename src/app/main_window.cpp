@@ -112,8 +112,10 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     setWindowTitle(QString::fromLatin1(kCaptionPrefix) + QString::fromLatin1(build::kFileVersion));
     setWindowIcon(iconOf(res::kIcon));
     ApplyWindowColours(*this);
+    // The first size is given to the client area: the right column reaches down to y 448, and a
+    // window manager's title bar taken from 460 would hide the TV list on the first run.
     move(0, 0);
-    resize(kInitialOuterSize);
+    resize(kInitialSize);
 
     hooks.requestStation = [](int kind) { PostAppMessage(kMsgPlayStation, WParam(kind), 0); };
 
@@ -139,7 +141,10 @@ void MainWindow::createControls() {
     infondo_ = new QStatusBar(this);
     infondo_->setObjectName(QStringLiteral("infondo"));
     infondo_->setSizeGripEnabled(false);
-    SetBackground(*infondo_, kStatusBarBackground);
+    // A hairline above the bar sets it off from the picture area.
+    infondo_->setStyleSheet(QStringLiteral("QStatusBar { background: %1; border-top: 1px solid #3a3d42; }"
+                                           "QStatusBar::item { border: none; }")
+                                .arg(kStatusBarBackground.name()));
     statusPanel1_ = new QLabel(infondo_);
     statusPanel1_->setFixedWidth(kStatusPanel1Width);
     statusPanel1_->setAlignment(Qt::AlignCenter);

@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QSettings>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -190,10 +189,7 @@ void MainWindow::Win_1_Close() {
     if (hooks.closing) hooks.closing();
     setMeterTimerEnabled(false);
     SaveSettings(Settings);
-    guarded("SaveWindowPlacement", [&] {
-        auto store = OpenPlacementSettings();
-        SaveWindowPlacement(*this, *store, QString::fromLatin1(kPlacementValueName));
-    });
+    guarded("SaveWindowPlacement", [&] { SaveWindowPlacement(*this); });
     // The wait loop sees the mark on its next pass and shuts the program down; the window
     // stays until then.
     tag_ = kTagSet;

@@ -2,15 +2,25 @@
 
 #include <QCoreApplication>
 
-#include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "support/heap_text.h"
 
 namespace tolvaro {
 namespace {
 
-std::atomic<QObject*> messageTarget{nullptr};
+// The main window, guarded so that a worker thread never posts to a window that is being
+// destroyed: the window unregisters itself under the same lock first.
+struct MessageTarget {
+    std::mutex lock;
+    QObject* window = nullptr;  // guarded by lock
+};
+
+MessageTarget& messageTarget() {
+    static MessageTarget target;
+    return target;
+}
 
 char* asText(std::intptr_t value) { return reinterpret_cast<char*>(value); }
 
@@ -56,22 +66,34 @@ char* AppMessageEvent::takeHeapTextL() {
     return asText(lParam_);
 }
 
-void SetAppMessageTarget(QObject* target) { messageTarget.store(target); }
+void SetAppMessageTarget(QObject* target) {
+    MessageTarget& t = messageTarget();
+    const std::lock_guard guard(t.lock);
+    t.window = target;
+}
 
 bool PostAppMessage(int message, WParam wParam, LParam lParam) {
     auto event = std::make_unique<AppMessageEvent>(message, wParam, lParam);
-    QObject* target = messageTarget.load();
-    if (target == nullptr) {
+    MessageTarget& t = messageTarget();
+    const std::lock_guard guard(t.lock);
+    if (t.window == nullptr) {
         return false;  // the event's destructor frees its texts
     }
-    QCoreApplication::postEvent(target, event.release());
+    // Queuing only: the lock is held for a moment, never while a handler runs.
+    QCoreApplication::postEvent(t.window, event.release());
     return true;
 }
 
 bool SendAppMessage(int message, WParam wParam, LParam lParam) {
     AppMessageEvent event(message, wParam, lParam);
-    QObject* target = messageTarget.load();
-    return target != nullptr && QCoreApplication::sendEvent(target, &event);
+    QObject* window = nullptr;
+    {
+        MessageTarget& t = messageTarget();
+        const std::lock_guard guard(t.lock);
+        window = t.window;
+    }
+    // GUI thread only, where the window cannot go away during the call.
+    return window != nullptr && QCoreApplication::sendEvent(window, &event);
 }
 
 }  // namespace tolvaro

@@ -42,12 +42,14 @@ QSize frameExtra(const QWidget& window) { return window.frameGeometry().size() -
 
 // Before a window is first shown the window manager has not framed it yet, so the frame's size
 // is unknown and the outer size can only be set as client size. Once the frame is known, the
-// client size is corrected once, so a restored window does not grow by its frame on every run.
+// client size is corrected once, so a restored window does not grow by its frame on every run;
+// unless the window was resized meanwhile, which then wins.
 class FrameCorrection : public QObject {
 public:
     static constexpr const char* kName = "frameCorrection";
 
-    FrameCorrection(QWidget& window, QSize outer) : QObject(&window), window_(window), outer_(outer) {
+    FrameCorrection(QWidget& window, QSize outer)
+        : QObject(&window), window_(window), outer_(outer), client_(window.size()) {
         setObjectName(QString::fromLatin1(kName));
         window.installEventFilter(this);
     }
@@ -57,21 +59,30 @@ protected:
         const auto type = event->type();
         if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show) {
             const QSize extra = frameExtra(window_);
-            if (!extra.isNull()) {
-                window_.removeEventFilter(this);
+            if (window_.size() != client_) {
+                finish();
+            } else if (!extra.isNull()) {
+                finish();
                 window_.resize(outer_ - extra);
-                deleteLater();
             }
         }
         return false;
     }
 
 private:
+    void finish() {
+        window_.removeEventFilter(this);
+        deleteLater();
+    }
+
     QWidget& window_;
     QSize outer_;
+    QSize client_;  // the size set without the frame
 };
 
-void setOuterRect(QWidget& window, const PixelRect& rect) {
+}  // namespace
+
+void SetOuterGeometry(QWidget& window, const PixelRect& rect) {
     const QSize extra = frameExtra(window);
     window.move(rect.left, rect.top);
     window.resize(rect.width() - extra.width(), rect.height() - extra.height());
@@ -81,8 +92,6 @@ void setOuterRect(QWidget& window, const PixelRect& rect) {
         new FrameCorrection(window, QSize(rect.width(), rect.height()));
     }
 }
-
-}  // namespace
 
 PlacementBytes EncodePlacement(const WindowPlacement& p) {
     PlacementBytes bytes{};
@@ -194,14 +203,22 @@ bool RestoreWindowPlacement(QWidget& window, QSettings& store, const QString& va
             window.showNormal();
         }
     }
-    setOuterRect(window, rect);
+    SetOuterGeometry(window, rect);
 
     const PixelRect placed = outerRect(window);
     const PixelRect reachable = KeepTitleBarReachable(placed, MonitorOf(placed, monitors).workArea);
     if (reachable != placed) {
-        setOuterRect(window, reachable);
+        SetOuterGeometry(window, reachable);
     }
     return true;
+}
+
+bool RestoreWindowPlacement(QWidget& window) {
+    return RestoreWindowPlacement(window, *OpenPlacementSettings(), QString::fromLatin1(kPlacementValueName));
+}
+
+void SaveWindowPlacement(QWidget& window) {
+    SaveWindowPlacement(window, *OpenPlacementSettings(), QString::fromLatin1(kPlacementValueName));
 }
 
 void SaveWindowPlacement(QWidget& window, QSettings& store, const QString& valueName) {

@@ -88,6 +88,14 @@ bool RestoreWindowPlacement(QWidget& window, QSettings& store, const QString& va
 // maximized, so the value of an earlier run stays.
 void SaveWindowPlacement(QWidget& window, QSettings& store, const QString& valueName);
 
+// The same with the program's settings store and the value "Win_1".
+bool RestoreWindowPlacement(QWidget& window);
+void SaveWindowPlacement(QWidget& window);
+
+// Gives the window this outer rectangle (frame included). A window that has not been framed yet
+// gets the size as client size and is corrected once the window manager has framed it.
+void SetOuterGeometry(QWidget& window, const PixelRect& outer);
+
 // The screens as monitors, the primary one first.
 std::vector<Monitor> CurrentMonitors();
 

@@ -129,6 +129,18 @@ TEST_F(PlacementStore, RestoresWhatWasSavedWithoutShowingTheWindow) {
     EXPECT_FALSE(restored.isVisible());
 }
 
+TEST_F(PlacementStore, TheFrameAddedWhenTheWindowIsShownDoesNotGrowIt) {
+    WindowPlacement p;
+    p.normal = {30, 40, 750, 500};
+    const PlacementBytes bytes = EncodePlacement(p);
+    store.setValue(name, QByteArray(reinterpret_cast<const char*>(bytes.data()), 48));
+    QWidget window;
+    ASSERT_TRUE(RestoreWindowPlacement(window, store, name));
+    window.show();  // now the frame is known
+    ASSERT_NE(window.frameGeometry().size(), window.size()) << "the platform draws no frame";
+    EXPECT_EQ(window.frameGeometry(), QRect(30, 40, 720, 460));
+}
+
 TEST_F(PlacementStore, MissingOrBrokenValuesLeaveTheWindowAlone) {
     QWidget window;
     window.setGeometry(5, 6, 720, 460);
