@@ -2,6 +2,7 @@
 // program changes what they show.
 #include "app/main_window.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QPainter>
@@ -255,6 +256,11 @@ void MainWindow::createControls() {
             p.setColor(role, kWhite);
         }
         list->setPalette(p);
+        // The drop-down is a window of its own and inherits nothing: it gets the list's colours.
+        p.setColor(QPalette::Highlight, kListBackgrounds[i].lighter(170));
+        p.setColor(QPalette::HighlightedText, kWhite);
+        list->view()->setPalette(p);
+        list->view()->window()->setPalette(p);
         list->setMaxVisibleItems(20);
         list->setCurrentIndex(-1);
         cblistaemittenti_[i] = list;
