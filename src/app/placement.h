@@ -1,6 +1,7 @@
-// The main window's position and size between runs: a 48-byte placement record (the layout of
-// the Windows WINDOWPLACEMENT structure plus four zero bytes) under the value "Win_1" of the
-// program's settings store, and the corrections that keep a restored window in view.
+// The main window's position and size between runs: a 48-byte placement record (length, flags,
+// show command, minimized and maximized positions, the normal outer rectangle, four zero bytes)
+// under the value "Win_1" of the program's settings store, and the corrections that keep a
+// restored window in view.
 #pragma once
 
 #include <QString>

@@ -21,7 +21,7 @@ SettingsRecord Settings;
 
 namespace {
 
-// Visual Basic's number for a failed file operation, which the error report shows.
+// The error number the reports give a failed file operation.
 constexpr std::int32_t kFileAccessError = 75;
 
 // A file descriptor that closes itself.

@@ -23,7 +23,7 @@ std::optional<WindowPlacement> decode(const std::string& bytes) {
     return DecodePlacement(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
-TEST(PlacementBytes, WindowsLayoutWithFourZeroBytesAtTheEnd) {
+TEST(PlacementBytes, FieldsInOrderWithFourZeroBytesAtTheEnd) {
     WindowPlacement p;
     p.normal = {-8, 20, 712, 480};
     const std::string bytes = bytesOf(p);
