@@ -261,31 +261,40 @@ TEST_F(CoreTest, PushQueueIsBoundedAndNeverHoldsTheCallerLong) {
     EXPECT_GT(paced, 1.5);
 }
 
+struct ActivityLog {
+    std::mutex mutex;
+    std::vector<Activity> states;  // of the watched channel, repeats folded
+    Channel watched = 0;
+    bool saw(Activity a) {
+        std::lock_guard lock(mutex);
+        return !states.empty() && states.back() == a;
+    }
+};
+
 void onActivity(Channel channel, Activity now, void* user) {
-    auto* seen = static_cast<std::vector<std::pair<Channel, Activity>>*>(user);
-    static std::mutex mutex;
-    std::lock_guard lock(mutex);
-    seen->emplace_back(channel, now);
+    auto* log = static_cast<ActivityLog*>(user);
+    std::lock_guard lock(log->mutex);
+    if (channel == log->watched && (log->states.empty() || log->states.back() != now)) {
+        log->states.push_back(now);
+    }
 }
 
 TEST_F(CoreTest, ActivityListenerHearsPlayStallAndStop) {
-    std::vector<std::pair<Channel, Activity>> seen;
-    setActivityListener(onActivity, &seen);
+    ActivityLog log;
     const Channel ch = streamCreatePush(48000, 2, kStreamAutoFree);
+    log.watched = ch;
+    setActivityListener(onActivity, &log);
     ASSERT_TRUE(channelPlay(ch, false));
+    ASSERT_TRUE(waitFor([&] { return log.saw(kStalled); }, 1.0));
     const std::string pcm = pcmTone(300, 0.2);
     streamPutData(ch, pcm.data(), static_cast<std::uint32_t>(pcm.size()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_TRUE(waitFor([&] { return log.saw(kPlaying); }, 1.0));
+    EXPECT_TRUE(waitFor([&] { return log.saw(kStalled); }, 1.0));
     channelStop(ch);
+    EXPECT_TRUE(log.saw(kStopped));
     setActivityListener(nullptr, nullptr);
-    std::vector<Activity> states;
-    for (auto& [c, a] : seen) {
-        if (c == ch && (states.empty() || states.back() != a)) {
-            states.push_back(a);
-        }
-    }
     const std::vector<Activity> expected{kStalled, kPlaying, kStalled, kStopped};
-    EXPECT_EQ(states, expected);
+    EXPECT_EQ(log.states, expected);
 }
 
 }  // namespace

@@ -118,36 +118,47 @@ TEST_F(NetTest, TitleDelayFormulaLandsOnTheTitlesSound) {
     ASSERT_TRUE(init(-1, 48000));
 }
 
+std::string linkTitle(Channel ch) {
+    ChannelTags tags;
+    channelGetTags(ch, &tags);
+    std::string artist;
+    std::string title;
+    for (const auto& [name, value] : tags.streamTags) {
+        if (name == "artist") {
+            artist = value;
+        } else if (name == "title") {
+            title = value;
+        }
+    }
+    return artist + " - " + title;
+}
+
 TEST_F(NetTest, ChainedOggLinksBringTheirOwnComments) {
     for (const char* key : {"OPUS_URL", "FLAC_URL"}) {
         SCOPED_TRACE(key);
         const Channel ch = streamCreateURL(url(key), kStreamAutoFree);
         ASSERT_NE(ch, 0u);
+        const std::string first = linkTitle(ch);
         SyncRecorder syncs;
         syncs.watch(ch, kSyncOggChange);
         ASSERT_TRUE(channelPlay(ch, false));
         ASSERT_TRUE(syncs.waitCount(kSyncOggChange, 1, 7.0));
-        ChannelTags tags;
-        ASSERT_TRUE(channelGetTags(ch, &tags));
-        std::string artist;
-        std::string title;
-        for (const auto& [name, value] : tags.streamTags) {
-            if (name == "artist") {
-                artist = value;
-            } else if (name == "title") {
-                title = value;
-            }
-        }
+        const std::string second = linkTitle(ch);
+        EXPECT_EQ(second.find(';'), std::string::npos) << "values of two links ran together";
+        // The listener lags the live edge by the server's burst: compare with the song that
+        // followed the first one, not with the newest.
         const std::string wanted = std::string(key) == "OPUS_URL" ? "opus" : "flac";
-        std::string latest;
+        std::vector<std::string> sequence;
         for (const auto& t : broadcaster().titles()) {
             if (t.key == wanted) {
-                latest = t.streamTitle;
+                sequence.push_back(t.streamTitle);
             }
         }
-        EXPECT_EQ(artist + " - " + title, latest);
-        EXPECT_EQ(title.find(';'), std::string::npos) << "values of two links ran together";
-        EXPECT_EQ(channelIsActive(ch), kPlaying);
+        const auto at = std::find(sequence.rbegin(), sequence.rend(), first);
+        ASSERT_NE(at, sequence.rend()) << first;
+        ASSERT_NE(at, sequence.rbegin()) << "no song after " << first;
+        EXPECT_EQ(second, *std::prev(at));
+        EXPECT_TRUE(waitFor([&] { return channelIsActive(ch) == kPlaying; }, 2.0));
         streamFree(ch);
     }
 }

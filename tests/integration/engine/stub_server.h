@@ -36,6 +36,7 @@ public:
     StubServer(const StubServer&) = delete;
     StubServer& operator=(const StubServer&) = delete;
 
+    // Handlers may run after the test body ended (until the server goes): capture by value.
     void route(const std::string& path, Handler handler);
     std::string url(const std::string& path) const;
 

@@ -33,7 +33,7 @@ TEST_F(StubTest, TitleSentAtTheByteWhereItsSoundBeginsIsShownThere) {
     const std::string payload = mp3("titles.mp3", "0.5*sin(2*PI*if(lt(t\\,2)\\,400\\,if(lt(t\\,4)\\,600\\,800))*t)", 6.0);
     const std::vector<std::string> packets = {"StreamTitle='A - 400';", "StreamTitle='B - 600';",
                                               "StreamTitle='B - 600';", "StreamTitle='C - 800';"};
-    stub_.route("/titles", [&](StubConnection& c) { StubServer::serveIcy(c, "audio/mpeg", payload, 16000, packets, 16000); });
+    stub_.route("/titles", [payload, packets](StubConnection& c) { StubServer::serveIcy(c, "audio/mpeg", payload, 16000, packets, 16000); });
     const Channel ch = streamCreateURL(stub_.url("/titles"), kStreamAutoFree);
     ASSERT_NE(ch, 0u);
     SyncRecorder syncs;
@@ -74,7 +74,7 @@ TEST_F(StubTest, GarbageMetadataNeverBreaksTheStream) {
         "StreamTitle='Rock 'n' Roll ';' Part 2';StreamUrl='';\x01\x02junk",
         "StreamTitle='Caf\xC3\xA9 UTF-8';",
     };
-    stub_.route("/garbage", [&](StubConnection& c) { StubServer::serveIcy(c, "audio/mpeg", payload, 8000, packets, 16000); });
+    stub_.route("/garbage", [payload, packets](StubConnection& c) { StubServer::serveIcy(c, "audio/mpeg", payload, 8000, packets, 16000); });
     const Channel ch = streamCreateURL(stub_.url("/garbage"), kStreamAutoFree);
     ASSERT_NE(ch, 0u);
     SyncRecorder syncs;
@@ -104,7 +104,7 @@ TEST_F(StubTest, ChainedOggThatChangesCodecPlaysOn) {
     const std::string opus = encode("second.ogg", "0.5*sin(2*PI*880*t)", 1.5,
                                     "-c:a libopus -metadata ARTIST=Two -metadata TITLE=Opus -f ogg");
     const std::string chained = vorbis + opus;
-    stub_.route("/chain", [&](StubConnection& c) { StubServer::serveIcy(c, "application/ogg", chained, 0, {}, 24000); });
+    stub_.route("/chain", [chained](StubConnection& c) { StubServer::serveIcy(c, "application/ogg", chained, 0, {}, 24000); });
     const Channel ch = streamCreateURL(stub_.url("/chain"), kStreamAutoFree);
     ASSERT_NE(ch, 0u);
     ChannelInfo info;
@@ -137,7 +137,7 @@ TEST_F(StubTest, CorruptAndTruncatedDataIsSkippedAndTheEndIsAStop) {
         payload[i] = static_cast<char>((i * 131) % 251);
     }
     payload.resize(payload.size() - 200);  // ends inside a frame
-    stub_.route("/corrupt", [&](StubConnection& c) { StubServer::serveIcy(c, "audio/mpeg", payload, 0, {}, 32000); });
+    stub_.route("/corrupt", [payload](StubConnection& c) { StubServer::serveIcy(c, "audio/mpeg", payload, 0, {}, 32000); });
     const Channel ch = streamCreateURL(stub_.url("/corrupt"), kStreamAutoFree);
     ASSERT_NE(ch, 0u);
     SyncRecorder syncs;
@@ -157,7 +157,7 @@ TEST_F(StubTest, WhatIsNotAudioFailsToOpen) {
     for (std::size_t i = 0; i < noise.size(); ++i) {
         noise[i] = static_cast<char>((i * 7919 + i / 3) % 256);
     }
-    stub_.route("/noise", [&](StubConnection& c) { StubServer::serveIcy(c, "application/octet-stream", noise, 0, {}, 1 << 20); });
+    stub_.route("/noise", [noise](StubConnection& c) { StubServer::serveIcy(c, "application/octet-stream", noise, 0, {}, 1 << 20); });
     stub_.route("/page", [](StubConnection& c) {
         c.send("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<html><body>Not a stream</body></html>");
     });
@@ -177,17 +177,17 @@ TEST_F(StubTest, WhatIsNotAudioFailsToOpen) {
 
 TEST_F(StubTest, PlaylistEntriesAreTriedInOrderAndLoopsEnd) {
     const std::string payload = mp3("list.mp3", "0.5*sin(2*PI*300*t)", 2.0);
-    stub_.route("/stream", [&](StubConnection& c) { StubServer::serveIcy(c, "audio/mpeg", payload, 0, {}, 16000); });
+    stub_.route("/stream", [payload](StubConnection& c) { StubServer::serveIcy(c, "audio/mpeg", payload, 0, {}, 16000); });
     const std::string dead = "http://127.0.0.1:1/nothing";
-    stub_.route("/list.pls", [&](StubConnection& c) {
+    stub_.route("/list.pls", [this, dead](StubConnection& c) {
         c.send("HTTP/1.0 200 OK\r\nContent-Type: audio/x-scpls\r\n\r\n[playlist]\nNumberOfEntries=3\nFile2=" +
                stub_.url("/stream") + "\nFile1=" + dead + "\nFile3=file:///etc/passwd\n");
     });
-    stub_.route("/self.pls", [&](StubConnection& c) {
+    stub_.route("/self.pls", [this](StubConnection& c) {
         c.send("HTTP/1.0 200 OK\r\nContent-Type: audio/x-scpls\r\n\r\n[playlist]\nFile1=" + stub_.url("/self.pls") +
                "\nFile2=" + stub_.url("/other.m3u") + "\n");
     });
-    stub_.route("/other.m3u", [&](StubConnection& c) {
+    stub_.route("/other.m3u", [this](StubConnection& c) {
         c.send("HTTP/1.0 200 OK\r\nContent-Type: audio/x-mpegurl\r\n\r\n#EXTM3U\n" + stub_.url("/self.pls") + "\n");
     });
     const Channel ch = streamCreateURL(stub_.url("/list.pls"), kStreamAutoFree);
