@@ -1,0 +1,343 @@
+// The player as a user meets it, against the demonstration broadcaster: one run of the program
+// goes through the cases in order (each leaves the station playing that the next one starts
+// from), then the program is closed and started again.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "app/alert_window.h"
+#include "app/main_loop.h"
+#include "app/main_window.h"
+#include "app/settings.h"
+#include "app/startup.h"
+#include "engine/engine.h"
+#include "playback_recorder.h"
+#include "radio/catalogue.h"
+#include "radio/playback.h"
+#include "session.h"
+#include "support/folders.h"
+#include "support/lang_text.h"
+#include "testing.h"
+#include "url_catcher.h"
+
+namespace tolvaro::e2e {
+namespace {
+
+// Each station plays one steady tone for the whole run (see the broadcaster's song schedule):
+// the built-in station relays the first mount.
+constexpr double kBuiltInToneHz = 300.0;
+constexpr double kJazzToneHz = 500.0;
+constexpr const char* kJazz = "Tolvaro Jazz";
+constexpr const char* kOffline = "Tolvaro Offline";
+// A pause of the broadcaster that the stream's buffer does not bridge, but short of the engine's
+// network time-out once the buffer has run dry.
+constexpr int kShortPauseSeconds = 12;
+// Left channel of every song at full volume.
+constexpr double kFullTone = 0.5;
+
+std::unique_ptr<PlaybackRecorder> recorder;
+
+std::int64_t secondsOf(double s) {
+    return AudioProbe::seconds(s);
+}
+
+const AudioProbe& audio() {
+    return TheSession().audio;
+}
+
+// The first thing of a kind shown at or after `from` whose text is `text`.
+std::optional<Shown> firstShown(std::size_t from, Shown::Kind kind, const std::string& text) {
+    for (const Shown& s : recorder->since(from, kind)) {
+        if (s.text == text) {
+            return s;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Shown> waitShown(std::size_t from, Shown::Kind kind, const std::string& text, double seconds) {
+    std::optional<Shown> found;
+    PumpUntil([&] { return (found = firstShown(from, kind, text)).has_value(); }, seconds);
+    return found;
+}
+
+// What was shown from `from` on, one line each, for the message of a failed check.
+std::string shownSince(std::size_t from) {
+    static const char* const kinds[] = {"picture", "status", "alert", "progress"};
+    std::string text;
+    const double origin = from < recorder->shown().size() ? recorder->shown()[from].at : 0.0;
+    for (std::size_t i = from; i < recorder->shown().size(); ++i) {
+        const Shown& s = recorder->shown()[i];
+        char line[64];
+        std::snprintf(line, sizeof line, "\n  %+8.2f s %s: ", s.at - origin, kinds[s.kind]);
+        text += line + s.text;
+    }
+    return text;
+}
+
+// Waits until the audio output has reached the frame.
+void waitForFrame(std::int64_t frame) {
+    PumpUntil([&] { return engine::outputPosition() >= frame + secondsOf(0.2); }, 30.0);
+}
+
+// The loudest tuner noise in quarter-second windows of [from, to).
+double loudestNoise(std::int64_t from, std::int64_t to) {
+    double loudest = 0.0;
+    for (std::int64_t at = from; at + secondsOf(0.25) <= to; at += secondsOf(0.25)) {
+        loudest = std::max(loudest, audio().noise(at, at + secondsOf(0.25)));
+    }
+    return loudest;
+}
+
+// Startup as main() runs it, with the recorder in front of the window.
+void startProgram() {
+    ASSERT_EQ(Startup(), kExitNormal);
+    recorder = std::make_unique<PlaybackRecorder>();
+}
+
+void closeProgram() {
+    Win().close();
+    ASSERT_TRUE(PumpUntil([] { return CloseRequested(); }, 5.0));
+    recorder.reset();
+    Shutdown();
+}
+
+// Noise of the tuner with nothing else sounding: the level the tests compare switches against.
+double quietNoise = 0.0;
+
+TEST(Player, FirstRunStartsTheBuiltInStation) {
+    startProgram();
+    EXPECT_EQ(Win().selectedStationText(kRadioKind), kBuiltInRadioName);
+    EXPECT_FALSE(Win().selectedStation(kTvKind).has_value());
+    // The station lists came from the broadcaster.
+    EXPECT_GE(Win().cblistaemittenti(kRadioKind)->count(), 5);
+
+    const auto playing = waitShown(0, Shown::Picture, kPicturePlaying, 20.0);
+    ASSERT_TRUE(playing) << "the remembered station did not start";
+    EXPECT_TRUE(IsLiveChannel(CurrentChannel));
+    EXPECT_TRUE(Win().meterTimerEnabled());
+    EXPECT_EQ(Win().infoText(0), kBuiltInRadioName);
+
+    // After the 4-second fade-in the station's tone plays at full volume, alone.
+    const std::int64_t from = playing->frame + secondsOf(4.5);
+    waitForFrame(from + secondsOf(1.0));
+    EXPECT_NEAR(audio().tone(kBuiltInToneHz, from, from + secondsOf(1.0)), kFullTone, 0.1);
+    EXPECT_LT(audio().tone(kJazzToneHz, from, from + secondsOf(1.0)), 0.02);
+    quietNoise = audio().noise(from, from + secondsOf(1.0));
+    EXPECT_LT(quietNoise, 0.01);
+
+    // The status bar shows the play time and, each second, what the stream is.
+    PumpFor(1.5);
+    EXPECT_EQ(Win().statusPanel(1).rfind("MP3 STEREO", 0), 0u) << Win().statusPanel(1);
+    EXPECT_FALSE(Win().statusPanel(0).empty());
+}
+
+TEST(Player, PickingAStationFadesThroughTunerNoise) {
+    ASSERT_TRUE(recorder);
+    const std::size_t mark = recorder->mark();
+    const std::int64_t clicked = engine::outputPosition();
+    ASSERT_TRUE(PickStation(kRadioKind, kJazz));
+    const auto playing = waitShown(mark, Shown::Picture, kPicturePlaying, 20.0);
+    ASSERT_TRUE(playing);
+    EXPECT_TRUE(firstShown(mark, Shown::Picture, kPictureConnecting));
+    waitForFrame(playing->frame + secondsOf(5.5));
+
+    // The old station fades out over three seconds.
+    const auto oldTone = [&](double s, double e) {
+        return audio().tone(kBuiltInToneHz, clicked + secondsOf(s), clicked + secondsOf(e));
+    };
+    EXPECT_GT(oldTone(0.0, 0.5), oldTone(1.25, 1.75) + 0.05);
+    EXPECT_GT(oldTone(1.25, 1.75), oldTone(2.5, 3.0));
+    EXPECT_LT(oldTone(3.5, 4.5), 0.02);
+
+    // The tuner noise is heard while the new stream connects, and is gone once it plays.
+    const double switching = loudestNoise(clicked, playing->frame + secondsOf(2.0));
+    std::printf("Tuner noise: %.5f during the switch, %.5f while a station plays.\n", switching, quietNoise);
+    EXPECT_GT(switching, std::max(0.001, 20 * quietNoise)) << "no tuner noise during the switch";
+    EXPECT_LT(audio().noise(playing->frame + secondsOf(4.5), playing->frame + secondsOf(5.5)), switching / 4);
+
+    // The new station fades in over four seconds.
+    const auto newTone = [&](double s, double e) {
+        return audio().tone(kJazzToneHz, playing->frame + secondsOf(s), playing->frame + secondsOf(e));
+    };
+    EXPECT_LT(newTone(0.0, 0.5), newTone(1.5, 2.0));
+    EXPECT_LT(newTone(1.5, 2.0), newTone(4.5, 5.5));
+    EXPECT_NEAR(newTone(4.5, 5.5), kFullTone, 0.1);
+
+    EXPECT_EQ(Win().selectedStationText(kRadioKind), kJazz);
+    EXPECT_EQ(LastStationNameText(Settings), kJazz);
+}
+
+TEST(Player, AShortStallShowsTheWarningAndTunerNoiseThenRecovers) {
+    ASSERT_TRUE(recorder);
+    const std::size_t mark = recorder->mark();
+    const int starts = recorder->starts.load();
+    const double paused = SecondsClock();
+    ASSERT_TRUE(TheSession().broadcaster->fault("pause " + std::to_string(kShortPauseSeconds)));
+
+    const auto warning = waitShown(mark, Shown::Picture, kPictureWarning, kShortPauseSeconds);
+    ASSERT_TRUE(warning) << "the paused stream never stalled";
+    std::printf("The stream stalled %.2f s after the pause began.\n", warning->at - paused);
+    EXPECT_EQ(LastChannelState, engine::kStalled);
+    EXPECT_TRUE(firstShown(mark, Shown::Status, "..." + LangText[612] + "..."));
+    EXPECT_EQ(Win().pictureName(), kPictureWarning);
+
+    // The noise fades in over two seconds and stays while the stream waits.
+    waitForFrame(warning->frame + secondsOf(3.0));
+    const double stallNoise = audio().noise(warning->frame + secondsOf(2.2), warning->frame + secondsOf(3.0));
+    std::printf("Tuner noise during the stall: %.4f.\n", stallNoise);
+    EXPECT_GT(stallNoise, std::max(0.005, 10 * quietNoise));
+
+    const auto ok = waitShown(mark, Shown::Picture, kPictureOk, 30.0);
+    ASSERT_TRUE(ok) << "the stream did not come back after the pause";
+    EXPECT_TRUE(firstShown(mark, Shown::Status, "..." + LangText[1052] + "..."));
+    EXPECT_EQ(recorder->starts.load(), starts) << "a stall shorter than 30 s restarted the station";
+
+    // The noise fades out again.
+    waitForFrame(ok->frame + secondsOf(4.0));
+    EXPECT_LT(audio().noise(ok->frame + secondsOf(3.2), ok->frame + secondsOf(4.0)), stallNoise / 4);
+}
+
+TEST(Player, AStallOfThirtySecondsRestartsTheStation) {
+    ASSERT_TRUE(recorder);
+    const std::size_t mark = recorder->mark();
+    const int starts = recorder->starts.load();
+    // The broadcaster sends a trickle: a small packet every few seconds keeps the connection alive
+    // while the stream starves and stays stalled. (The first, faster step keeps the packet that is
+    // under way when the limit changes small.)
+    ASSERT_TRUE(TheSession().broadcaster->fault("rate 3000"));
+    PumpFor(1.0);
+    ASSERT_TRUE(TheSession().broadcaster->fault("rate 40"));
+    // Once the restart has begun the broadcaster sends at full speed again, so the new start
+    // connects.
+    std::atomic<bool> stop{false};
+    std::thread clearer([&] {
+        while (!stop.load() && recorder->starts.load() == starts) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        TheSession().broadcaster->fault("clear");
+    });
+    const auto restart = waitShown(mark, Shown::Picture, kPictureConnecting, 60.0);
+    stop.store(true);
+    clearer.join();
+    ASSERT_TRUE(restart) << "no restart after a long stall" << shownSince(mark);
+
+    // The stall that led to the restart began 30 seconds before it.
+    std::optional<Shown> stallBegan;
+    for (const Shown& s : recorder->since(mark, Shown::Picture)) {
+        if (s.text == kPictureWarning && s.at < restart->at) {
+            stallBegan = s;
+        }
+    }
+    ASSERT_TRUE(stallBegan) << "the starved stream never stalled" << shownSince(mark);
+    EXPECT_NEAR(restart->at - stallBegan->at, 30.0, 0.5) << shownSince(mark);
+
+    ASSERT_TRUE(waitShown(mark, Shown::Picture, kPicturePlaying, 25.0)) << "the restarted station did not play";
+    EXPECT_EQ(Win().selectedStationText(kRadioKind), kJazz);
+}
+
+TEST(Player, ADroppedConnectionRestartsAtOnce) {
+    ASSERT_TRUE(recorder);
+    PumpFor(3.0);  // the stream has buffered up again
+    const std::size_t mark = recorder->mark();
+    const double dropped = SecondsClock();
+    ASSERT_TRUE(TheSession().broadcaster->fault("drop"));
+    const auto restart = waitShown(mark, Shown::Picture, kPictureConnecting, 20.0);
+    ASSERT_TRUE(restart) << "no restart after the connection dropped" << shownSince(mark);
+    // The station restarts once what was buffered has played, without the stall's 30 seconds.
+    EXPECT_LT(restart->at - dropped, 20.0) << shownSince(mark);
+    EXPECT_FALSE(firstShown(mark, Shown::Picture, kPictureWarning));
+    ASSERT_TRUE(waitShown(mark, Shown::Picture, kPicturePlaying, 20.0));
+}
+
+TEST(Player, AnUnreachableStationAlertsOnceAPerAttemptAndRetriesAfterAMinute) {
+    ASSERT_TRUE(recorder);
+    const std::size_t mark = recorder->mark();
+    ASSERT_TRUE(PickStation(kRadioKind, kOffline));
+    const auto first = waitShown(mark, Shown::Alert, std::string(kOffline) + "|" + LangText[1055], 15.0);
+    ASSERT_TRUE(first) << "no alert for the unreachable station";
+    EXPECT_EQ(Win().pictureName(), kPictureWarning);
+    EXPECT_EQ(CurrentChannel, 0u);
+    EXPECT_TRUE(Win().restartTimerEnabled(kRadioKind));
+    ASSERT_NE(allerta(), nullptr);
+    EXPECT_TRUE(allerta()->isVisible());
+    EXPECT_NE(allerta()->windowTitle().toStdString().find(kOffline), std::string::npos);
+    EXPECT_NE(allerta()->labelallerta()->text().toStdString().find(LangText[1055]), std::string::npos);
+
+    // One alert per attempt: the next comes with the retry a minute later.
+    const std::size_t afterFirst = recorder->mark();
+    PumpFor(55.0);
+    EXPECT_TRUE(recorder->since(afterFirst, Shown::Alert).empty());
+    const auto second = waitShown(afterFirst, Shown::Alert, std::string(kOffline) + "|" + LangText[1055], 10.0);
+    ASSERT_TRUE(second) << "no retry a minute later";
+    EXPECT_NEAR(second->at - first->at, 60.0, 1.5);
+    EXPECT_EQ(recorder->since(mark, Shown::Alert).size(), 2u);
+
+    // Picking a station cancels the retry.
+    const std::size_t back = recorder->mark();
+    ASSERT_TRUE(PickStation(kRadioKind, kJazz));
+    ASSERT_TRUE(waitShown(back, Shown::Picture, kPicturePlaying, 20.0));
+    EXPECT_FALSE(Win().restartTimerEnabled(kRadioKind));
+}
+
+TEST(Player, StationsWithAddressesThatAreNoStreamAlertAndStartNothing) {
+    ASSERT_TRUE(recorder);
+    const std::optional<int> jazz = Win().selectedStation(kRadioKind);
+    ASSERT_TRUE(jazz);
+    const Station saved = StationTable.at(kRadioKind, *jazz);
+    UrlCatcher opened;
+    const char* addresses[] = {"not an address", "", "http://", "file:///etc/hostname", "ftp://127.0.0.1/x.mp3",
+                               "http://127.0.0.1:18000/download/radiolist.dat"};
+    for (const char* address : addresses) {
+        StationTable.at(kRadioKind, *jazz).StreamUrl = address;
+        const std::size_t mark = recorder->mark();
+        ASSERT_TRUE(PickStation(kRadioKind, kJazz));
+        EXPECT_TRUE(waitShown(mark, Shown::Alert, std::string(kJazz) + "|" + LangText[1055], 15.0)) << address;
+        EXPECT_EQ(CurrentChannel, 0u) << address;
+    }
+    // The site button opens web addresses only.
+    for (const char* site : {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm", "http://127.0.0.1:18000/"}) {
+        StationTable.at(kRadioKind, *jazz).Site = site;
+        cmdaprisito_Click();
+    }
+    PumpFor(0.2);
+    ASSERT_EQ(opened.urls().size(), 1u);
+    EXPECT_EQ(opened.urls()[0], "http://127.0.0.1:18000/");
+
+    StationTable.at(kRadioKind, *jazz) = saved;
+    const std::size_t mark = recorder->mark();
+    ASSERT_TRUE(PickStation(kRadioKind, kJazz));
+    ASSERT_TRUE(waitShown(mark, Shown::Picture, kPicturePlaying, 20.0));
+}
+
+TEST(Player, ClosingAndStartingAgainRestoresTheStationAndTheWindow) {
+    ASSERT_TRUE(recorder);
+    Win().setGeometry(140, 120, 820, 540);
+    PumpFor(0.5);
+    const QRect placed = Win().geometry();
+    closeProgram();
+
+    const std::string record = testing::readFile(std::filesystem::path(DataFolder()) / kSettingsFileName);
+    ASSERT_EQ(record.size(), kSettingsRecordSize);
+    EXPECT_EQ(std::string(record.c_str()), kJazz);
+    EXPECT_EQ(record.substr(kStationNameSize), std::string(4, '\0'));
+
+    startProgram();
+    EXPECT_EQ(Win().selectedStationText(kRadioKind), kJazz);
+    EXPECT_EQ(Win().geometry(), placed);
+    const auto playing = waitShown(0, Shown::Picture, kPicturePlaying, 20.0);
+    ASSERT_TRUE(playing);
+    const std::int64_t from = playing->frame + secondsOf(4.5);
+    waitForFrame(from + secondsOf(1.0));
+    EXPECT_NEAR(audio().tone(kJazzToneHz, from, from + secondsOf(1.0)), kFullTone, 0.1);
+    closeProgram();
+}
+
+}  // namespace
+}  // namespace tolvaro::e2e
