@@ -166,6 +166,26 @@ TEST_F(CoreTest, VolumeSlidesReplaceEachOtherAndASlideToMinusOneEndsInAFree) {
     ASSERT_TRUE(init(-1, 48000));
 }
 
+TEST_F(CoreTest, UserDataIsKeptPerChannelAndStartsAsZeros) {
+    const Channel a = streamCreatePush(48000, 2, 0);
+    const Channel b = streamCreatePush(48000, 2, 0);
+    UserData data{};
+    data.fill(0xAB);
+    ASSERT_TRUE(channelGetUserData(a, &data));
+    EXPECT_EQ(data, UserData{});
+    UserData mine{};
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+        mine[i] = static_cast<std::uint8_t>(i + 1);
+    }
+    ASSERT_TRUE(channelSetUserData(a, mine));
+    ASSERT_TRUE(channelGetUserData(a, &data));
+    EXPECT_EQ(data, mine);
+    ASSERT_TRUE(channelGetUserData(b, &data));
+    EXPECT_EQ(data, UserData{});
+    streamFree(a);
+    EXPECT_FALSE(channelGetUserData(a, &data));
+}
+
 TEST_F(CoreTest, StoppingAnAutoFreeChannelFreesIt) {
     const Channel ch = streamCreatePush(48000, 2, kStreamAutoFree);
     ASSERT_NE(ch, 0u);

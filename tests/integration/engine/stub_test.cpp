@@ -1,5 +1,9 @@
 // Streams the broadcaster cannot make, from a stub server: titles at exact bytes, garbage
 // metadata, a codec change inside a chained Ogg stream, corrupt data, non-audio, playlists.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "engine_fixture.h"
 #include "stub_server.h"
 #include "support/text.h"
@@ -203,6 +207,63 @@ TEST_F(StubTest, PlaylistEntriesAreTriedInOrderAndLoopsEnd) {
 
     setConfig(kConfigNetPlaylist, 0);
     EXPECT_EQ(streamCreateURL(stub_.url("/list.pls"), 0), 0u);
+}
+
+// A TLS server with a certificate made for this test: refused until its authority is trusted,
+// and only for the name the certificate carries.
+TEST_F(StubTest, HttpsVerifiesTheCertificateAndTheHost) {
+    const std::string song = (file("secure.mp3")).string();
+    mp3("secure.mp3", "0.5*sin(2*PI*500*t)", 3.0);
+    const std::string cert = file("cert.pem").string();
+    const std::string key = file("key.pem").string();
+    const std::string makeCert = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+                                 "-addext subjectAltName=IP:127.0.0.1 -keyout '" + key + "' -out '" + cert +
+                                 "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(makeCert.c_str()), 0);
+    writeFile(file("server.py"),
+              "import http.server, ssl, sys\n"
+              "class H(http.server.BaseHTTPRequestHandler):\n"
+              "    def do_GET(self):\n"
+              "        self.send_response(200)\n"
+              "        self.send_header('Content-Type', 'audio/mpeg')\n"
+              "        self.end_headers()\n"
+              "        try:\n"
+              "            self.wfile.write(open(sys.argv[3], 'rb').read())\n"
+              "        except OSError:\n"
+              "            pass\n"
+              "    def log_message(self, *a):\n"
+              "        pass\n"
+              "srv = http.server.ThreadingHTTPServer(('127.0.0.1', 0), H)\n"
+              "ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
+              "ctx.load_cert_chain(sys.argv[1], sys.argv[2])\n"
+              "srv.socket = ctx.wrap_socket(srv.socket, server_side=True)\n"
+              "open(sys.argv[4] + '.part', 'w').write(str(srv.server_address[1]))\n"
+              "import os; os.rename(sys.argv[4] + '.part', sys.argv[4])\n"
+              "srv.serve_forever()\n");
+    const std::string portFile = file("port").string();
+    const pid_t server = fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) {
+        execlp("python3", "python3", file("server.py").c_str(), cert.c_str(), key.c_str(), song.c_str(),
+               portFile.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(portFile); }, 10.0));
+    const std::string port = readFile(portFile);
+
+    EXPECT_EQ(streamCreateURL("https://127.0.0.1:" + port + "/song.mp3", 0), 0u);  // unknown authority
+    EXPECT_EQ(errorGetCode(), kErrorFileOpen);
+    ASSERT_TRUE(setCaFile(cert));
+    const Channel ch = streamCreateURL("https://127.0.0.1:" + port + "/song.mp3", 0);
+    EXPECT_NE(ch, 0u) << errorGetCode();
+    ChannelInfo info;
+    EXPECT_TRUE(channelGetInfo(ch, &info));
+    EXPECT_EQ(info.ctype, kTypeMp3);
+    streamFree(ch);
+    EXPECT_EQ(streamCreateURL("https://localhost:" + port + "/song.mp3", 0), 0u);  // not the certificate's name
+    setCaFile("");
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
 }
 
 }  // namespace
