@@ -109,7 +109,8 @@ struct ChannelState {
     std::thread worker;
     std::shared_ptr<PushFeed> push;  // push streams only
 
-    std::atomic<int> reportedActivity{kStopped};  // last state told to the activity listener
+    std::mutex reportMutex;  // orders the activity reports of the dispatcher and of a free
+    int reportedActivity = kStopped;  // last state told to the activity listener
 };
 
 using ChannelPtr = std::shared_ptr<ChannelState>;

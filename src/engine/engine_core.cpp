@@ -90,9 +90,12 @@ void waitForMixerBlock() {
 }
 
 void reportActivity(ChannelState& ch, Activity now) {
-    if (ch.reportedActivity.exchange(now) == now) {
+    std::lock_guard report(ch.reportMutex);
+    // Once a channel is being freed, only its final stop is told.
+    if (ch.reportedActivity == now || (ch.freeing.load() && now != kStopped)) {
         return;
     }
+    ch.reportedActivity = now;
     Engine& e = E();
     ActivityListener listener;
     void* user;
