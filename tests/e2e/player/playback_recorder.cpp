@@ -27,6 +27,9 @@ std::vector<Shown> PlaybackRecorder::since(std::size_t from, Shown::Kind kind) c
 
 void PlaybackRecorder::note(Shown::Kind kind, std::string text) {
     shown_.push_back({kind, std::move(text), SecondsClock(), engine::outputPosition()});
+    if (onShown) {
+        onShown(shown_.back());
+    }
 }
 
 void PlaybackRecorder::showPicture(std::string_view resourceName) {
@@ -39,8 +42,8 @@ void PlaybackRecorder::showPicture(std::string_view resourceName) {
 
 void PlaybackRecorder::setStatusPanels(const std::string& time, const std::string& message) {
     // The one-second information tick repeats itself; only changes are worth noting.
-    const auto statuses = since(0, Shown::Status);
-    if (statuses.empty() || statuses.back().text != message) {
+    if (message != lastStatus_) {
+        lastStatus_ = message;
         note(Shown::Status, message);
     }
     inner_->setStatusPanels(time, message);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ public:
     // Everything of a kind noted from index `from` on.
     std::vector<Shown> since(std::size_t from, Shown::Kind kind) const;
     std::size_t mark() const { return shown_.size(); }
+    // Called with everything noted, as it is noted.
+    std::function<void(const Shown&)> onShown;
     // Set whenever a station start shows its connecting picture (read by helper threads).
     std::atomic<int> starts{0};
 
@@ -58,6 +61,7 @@ private:
 
     PlaybackWindow* inner_;
     std::vector<Shown> shown_;
+    std::string lastStatus_;
 };
 
 }  // namespace tolvaro::e2e

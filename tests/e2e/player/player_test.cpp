@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
@@ -254,6 +255,49 @@ TEST(Player, ADroppedConnectionRestartsAtOnce) {
     EXPECT_LT(restart->at - dropped, 20.0) << shownSince(mark);
     EXPECT_FALSE(firstShown(mark, Shown::Picture, kPictureWarning));
     ASSERT_TRUE(waitShown(mark, Shown::Picture, kPicturePlaying, 20.0));
+}
+
+TEST(Player, ARequestFromTheListThatIsStartingStartsNothing) {
+    ASSERT_TRUE(recorder);
+    // A slow broadcaster: the new stream buffers for a while after it has opened.
+    ASSERT_TRUE(TheSession().broadcaster->fault("rate 3000"));
+    bool requested = false;
+    bool duringStart = false;
+    bool listWasDisabled = false;
+    recorder->onShown = [&](const Shown& shown) {
+        if (shown.kind == Shown::Status && shown.text == "..." + LangText[1053] + "..." && !requested) {
+            requested = true;
+            // The user picks again in the same list while the start waits for the stream.
+            QTimer::singleShot(100, [&] {
+                duringStart = PlayStationRunning();
+                listWasDisabled = !Win().stationListEnabled(kRadioKind);
+                PickStation(kRadioKind, kBuiltInRadioName);
+            });
+        }
+    };
+    const std::size_t mark = recorder->mark();
+    ASSERT_TRUE(PickStation(kRadioKind, kJazz));
+    const auto playing = waitShown(mark, Shown::Picture, kPicturePlaying, 30.0);
+    PumpFor(1.0);
+    recorder->onShown = nullptr;
+    TheSession().broadcaster->fault("clear");
+    ASSERT_TRUE(playing) << shownSince(mark);
+    ASSERT_TRUE(duringStart) << "the second pick did not come while the start was waiting" << shownSince(mark);
+    EXPECT_TRUE(listWasDisabled);
+    // Only the first pick started a stream; the second gave the list back and nothing else.
+    std::size_t starts = 0;
+    for (const Shown& s : recorder->since(mark, Shown::Picture)) {
+        starts += s.text == kPictureConnecting ? 1 : 0;
+    }
+    EXPECT_EQ(starts, 1u) << shownSince(mark);
+    EXPECT_TRUE(Win().stationListEnabled(kRadioKind));
+    EXPECT_TRUE(IsLiveChannel(CurrentChannel));
+    EXPECT_EQ(LastStationNameText(Settings), kJazz);
+
+    // Back to a steady stream for the cases that follow.
+    const std::size_t back = recorder->mark();
+    ASSERT_TRUE(PickStation(kRadioKind, kJazz));
+    ASSERT_TRUE(waitShown(back, Shown::Picture, kPicturePlaying, 20.0));
 }
 
 TEST(Player, AnUnreachableStationAlertsOnceAPerAttemptAndRetriesAfterAMinute) {
