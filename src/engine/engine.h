@@ -30,7 +30,7 @@ enum Activity : int {
 // Configuration values.
 enum ConfigOption : int {
     kConfigGlobalStreamVolume = 5,  // 0..10000, scales every stream
-    kConfigNetTimeout = 11,         // milliseconds, connect and read time-out of network streams
+    kConfigNetTimeout = 11,         // milliseconds, bounds the open of a network stream (connect and head)
     kConfigNetPlaylist = 21,        // 0 = no playlists, 1 = only when asked, 2 = .pls/.m3u resolved
     kConfigDisableMediaFoundation = 40,  // accepted and ignored: kept so callers can set it
 };

@@ -154,16 +154,23 @@ int HttpSource::openOnce(const std::string& url, const NetOptions& options, std:
     const bool v6 = parts.host.find(':') != std::string::npos;
     const std::string hostText = v6 ? "[" + parts.host + "]" : parts.host;
     const std::string transport = std::string(tls ? "tls" : "tcp") + "://" + hostText + ":" + std::to_string(parts.port);
-    AVDictionary* opts = nullptr;
-    av_dict_set_int(&opts, "timeout", static_cast<std::int64_t>(options.timeoutMs) * 1000, 0);
-    if (tls) {
-        av_dict_set(&opts, "tls_verify", "1", 0);
-        if (!options.caFile.empty()) {
-            av_dict_set(&opts, "ca_file", options.caFile.c_str(), 0);
+    // No socket time-out: the caller's interrupt bounds the connect and the head, and once the
+    // stream runs a silent server only stalls it, for as long as the connection stays open.
+    // The transport gives up on one connection attempt after a few seconds on its own, so
+    // attempts repeat until the interrupt ends them.
+    int opened = 0;
+    do {
+        AVDictionary* opts = nullptr;
+        if (tls) {
+            av_dict_set(&opts, "tls_verify", "1", 0);
+            if (!options.caFile.empty()) {
+                av_dict_set(&opts, "ca_file", options.caFile.c_str(), 0);
+            }
         }
-    }
-    const int opened = avio_open2(&io_, transport.c_str(), AVIO_FLAG_READ_WRITE, &options.interrupt, &opts);
-    av_dict_free(&opts);
+        opened = avio_open2(&io_, transport.c_str(), AVIO_FLAG_READ_WRITE, &options.interrupt, &opts);
+        av_dict_free(&opts);
+    } while (opened == AVERROR(ETIMEDOUT) &&
+             (options.interrupt.callback == nullptr || options.interrupt.callback(options.interrupt.opaque) == 0));
     if (opened < 0) {
         io_ = nullptr;
         return errorOf(opened);

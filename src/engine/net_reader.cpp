@@ -252,7 +252,6 @@ int NetReader::openDirect(const std::string& url, const char* demuxer) {
     fmt->io_open = ioOpenHook;
     AVDictionary* opts = nullptr;
     av_dict_set(&opts, "user_agent", options_.userAgent.c_str(), 0);
-    av_dict_set_int(&opts, "rw_timeout", static_cast<std::int64_t>(options_.timeoutMs) * 1000, 0);
     if (hls_) {
         av_dict_set(&opts, "http_persistent", "0", 0);  // so that every segment passes the hook
     }

@@ -1,6 +1,7 @@
 // Network streams from the local broadcaster: every mount type, titles in step with the sound,
 // chained Ogg links, segments, stalls, drops and failures.
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 #include "broadcaster.h"
@@ -173,18 +174,47 @@ TEST_F(NetTest, SegmentedStreamSignalsEachNewSegment) {
     EXPECT_EQ(channelIsActive(ch), kPlaying);
 }
 
-TEST_F(NetTest, StallsWhileTheServerPausesThenDropsIntoAStopAndFree) {
+// A server that falls silent leaves the stream stalled for as long as the connection stays open,
+// far beyond the network time-out (which bounds only the open), and the stream plays on when the
+// data comes again.
+TEST_F(NetTest, StaysStalledThroughALongPauseAndPlaysOn) {
+    constexpr int kPauseSeconds = 25;
+    const Channel ch = streamCreateURL(url("MP3_PROXY_URL"), kStreamAutoFree);
+    ASSERT_NE(ch, 0u);
+    ASSERT_TRUE(channelPlay(ch, false));
+    ASSERT_TRUE(waitFor([&] { return channelIsActive(ch) == kPlaying; }, 3.0));
+    const auto paused = std::chrono::steady_clock::now();
+    ASSERT_TRUE(broadcaster().fault("pause " + std::to_string(kPauseSeconds), "icecast"));
+    // The burst the server sent at the connect plays first.
+    ASSERT_TRUE(waitFor([&] { return channelIsActive(ch) == kStalled; }, 10.0));
+    const double stalled = secondsSince(paused);
+    std::printf("Stalled %.2f s after the pause began.\n", stalled);
+    while (secondsSince(paused) < kPauseSeconds - 0.3) {
+        ASSERT_EQ(channelIsActive(ch), kStalled) << secondsSince(paused) << " s after the pause began";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(waitFor([&] { return channelIsActive(ch) == kPlaying; }, 5.0)) << "no sound after the pause";
+    std::printf("Playing again %.2f s after the pause began.\n", secondsSince(paused));
+    streamFree(ch);
+    broadcaster().fault("clear");
+}
+
+// A cut connection ends the stream, but only after the audio that had arrived has played.
+TEST_F(NetTest, ADroppedConnectionPlaysOutWhatItHasThenStopsAndFrees) {
     const Channel ch = streamCreateURL(url("MP3_PROXY_URL"), kStreamAutoFree);
     ASSERT_NE(ch, 0u);
     SyncRecorder syncs;
     syncs.watch(ch, kSyncFree);
     ASSERT_TRUE(channelPlay(ch, false));
     ASSERT_TRUE(waitFor([&] { return channelIsActive(ch) == kPlaying; }, 3.0));
-    ASSERT_TRUE(broadcaster().fault("pause 7", "icecast"));
-    EXPECT_TRUE(waitFor([&] { return channelIsActive(ch) == kStalled; }, 7.0));
-    EXPECT_TRUE(waitFor([&] { return channelIsActive(ch) == kPlaying; }, 8.0));
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const auto dropped = std::chrono::steady_clock::now();
     ASSERT_TRUE(broadcaster().fault("drop", "icecast"));
-    EXPECT_TRUE(syncs.waitCount(kSyncFree, 1, 12.0));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(channelIsActive(ch), kPlaying) << "the buffered audio was not played";
+    EXPECT_GT(channelGetLevel(ch) & 0xFFFF, 1000u);
+    ASSERT_TRUE(syncs.waitCount(kSyncFree, 1, 12.0));
+    std::printf("Stopped and freed %.2f s after the drop.\n", secondsSince(dropped));
     EXPECT_LT(channelGetDevice(ch), 0);
     broadcaster().fault("clear");
 }

@@ -1,6 +1,9 @@
 // Streams the broadcaster cannot make, from a stub server: titles at exact bytes, garbage
 // metadata, a codec change inside a chained Ogg stream, corrupt data, non-audio, playlists.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -207,6 +210,82 @@ TEST_F(StubTest, PlaylistEntriesAreTriedInOrderAndLoopsEnd) {
 
     setConfig(kConfigNetPlaylist, 0);
     EXPECT_EQ(streamCreateURL(stub_.url("/list.pls"), 0), 0u);
+}
+
+// The network time-out bounds the open only: a server that falls silent after the stream began
+// leaves it stalled for as long as the connection stays open, and the engine still ends at once.
+TEST_F(StubTest, ASilentServerKeepsTheStreamStalledAndFreeStaysQuick) {
+    const std::string payload = mp3("silent.mp3", "0.5*sin(2*PI*500*t)", 2.0);
+    stub_.route("/silent", [payload](StubConnection& c) {
+        StubServer::serveIcy(c, "audio/mpeg", payload, 0, {}, 16000);
+        c.pause(60000);  // connection open, nothing more to send
+    });
+    setConfig(kConfigNetTimeout, 1000);
+    const Channel ch = streamCreateURL(stub_.url("/silent"), kStreamAutoFree);
+    ASSERT_NE(ch, 0u);
+    ASSERT_TRUE(channelPlay(ch, false));
+    // Stalled once everything the server sent has played.
+    const auto everything = static_cast<std::int64_t>(payload.size());
+    ASSERT_TRUE(waitFor([&] {
+        return streamGetFilePosition(ch, kFilePosDownload) >= everything && channelIsActive(ch) == kStalled;
+    }, 6.0));
+    const auto stalled = std::chrono::steady_clock::now();
+    while (secondsSince(stalled) < 5.0) {
+        ASSERT_EQ(channelIsActive(ch), kStalled) << secondsSince(stalled) << " s into the stall";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const auto freeing = std::chrono::steady_clock::now();
+    ASSERT_TRUE(free());  // ends the producer thread that waits in its read
+    EXPECT_LT(secondsSince(freeing), 1.0);
+    ASSERT_TRUE(init(-1, 48000));
+}
+
+// A server that closes the connection while the stream is stalled ends it: the channel stops
+// and frees itself instead of waiting for data that cannot come.
+TEST_F(StubTest, AConnectionClosedDuringAStallEndsTheStream) {
+    const std::string payload = mp3("closing.mp3", "0.5*sin(2*PI*500*t)", 2.0);
+    stub_.route("/closing", [payload](StubConnection& c) {
+        StubServer::serveIcy(c, "audio/mpeg", payload, 0, {}, 16000);
+        c.pause(3000);
+    });
+    const Channel ch = streamCreateURL(stub_.url("/closing"), kStreamAutoFree);
+    ASSERT_NE(ch, 0u);
+    SyncRecorder syncs;
+    syncs.watch(ch, kSyncFree);
+    ASSERT_TRUE(channelPlay(ch, false));
+    ASSERT_TRUE(waitFor([&] { return channelIsActive(ch) == kStalled; }, 6.0));
+    EXPECT_TRUE(syncs.waitCount(kSyncFree, 1, 5.0)) << "the closed stream never ended";
+    EXPECT_LT(channelGetDevice(ch), 0);
+}
+
+// A server whose connection queue is full never answers the connect: the open waits the whole
+// network time-out (longer than the transport's own limit for one connection attempt), no more.
+TEST_F(StubTest, AConnectWithoutAnswerWaitsTheWholeTimeOut) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length), 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 3; ++i) {  // never accepted: they fill the queue
+        fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+        ::connect(fillers.back(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    setConfig(kConfigNetTimeout, 7000);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(streamCreateURL("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/", 0), 0u);
+    EXPECT_EQ(errorGetCode(), kErrorTimeout);
+    EXPECT_GT(secondsSince(start), 6.5);
+    EXPECT_LT(secondsSince(start), 8.5);
+    for (const int fd : fillers) {
+        ::close(fd);
+    }
+    ::close(listener);
 }
 
 // A TLS server with a certificate made for this test: refused until its authority is trusted,
