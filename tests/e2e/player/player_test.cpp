@@ -209,12 +209,10 @@ TEST(Player, AStallOfThirtySecondsRestartsTheStation) {
     ASSERT_TRUE(recorder);
     const std::size_t mark = recorder->mark();
     const int starts = recorder->starts.load();
-    // The broadcaster sends a trickle: a small packet every few seconds keeps the connection alive
-    // while the stream starves and stays stalled. (The first, faster step keeps the packet that is
-    // under way when the limit changes small.)
-    ASSERT_TRUE(TheSession().broadcaster->fault("rate 3000"));
-    PumpFor(1.0);
-    ASSERT_TRUE(TheSession().broadcaster->fault("rate 40"));
+    // The server falls silent with the connection left open: the stream stays stalled until the
+    // player gives up on it. The pause is long because the stall begins only once the player has
+    // played what the sockets still hold (after the earlier stall, the seconds it fell behind).
+    ASSERT_TRUE(TheSession().broadcaster->fault("pause 100"));
     // Once the restart has begun the broadcaster sends at full speed again, so the new start
     // connects.
     std::atomic<bool> stop{false};
@@ -224,7 +222,7 @@ TEST(Player, AStallOfThirtySecondsRestartsTheStation) {
         }
         TheSession().broadcaster->fault("clear");
     });
-    const auto restart = waitShown(mark, Shown::Picture, kPictureConnecting, 60.0);
+    const auto restart = waitShown(mark, Shown::Picture, kPictureConnecting, 95.0);
     stop.store(true);
     clearer.join();
     ASSERT_TRUE(restart) << "no restart after a long stall" << shownSince(mark);
@@ -236,8 +234,11 @@ TEST(Player, AStallOfThirtySecondsRestartsTheStation) {
             stallBegan = s;
         }
     }
-    ASSERT_TRUE(stallBegan) << "the starved stream never stalled" << shownSince(mark);
+    ASSERT_TRUE(stallBegan) << "the silent stream never stalled" << shownSince(mark);
     EXPECT_NEAR(restart->at - stallBegan->at, 30.0, 0.5) << shownSince(mark);
+    // Tuner noise filled the wait.
+    EXPECT_GT(audio().noise(stallBegan->frame + secondsOf(10.0), stallBegan->frame + secondsOf(12.0)),
+              std::max(0.005, 10 * quietNoise));
 
     ASSERT_TRUE(waitShown(mark, Shown::Picture, kPicturePlaying, 25.0)) << "the restarted station did not play";
     EXPECT_EQ(Win().selectedStationText(kRadioKind), kJazz);
@@ -251,6 +252,7 @@ TEST(Player, ADroppedConnectionRestartsAtOnce) {
     ASSERT_TRUE(TheSession().broadcaster->fault("drop"));
     const auto restart = waitShown(mark, Shown::Picture, kPictureConnecting, 20.0);
     ASSERT_TRUE(restart) << "no restart after the connection dropped" << shownSince(mark);
+    std::printf("Restart %.2f s after the drop.\n", restart->at - dropped);
     // The station restarts once what was buffered has played, without the stall's 30 seconds.
     EXPECT_LT(restart->at - dropped, 20.0) << shownSince(mark);
     EXPECT_FALSE(firstShown(mark, Shown::Picture, kPictureWarning));
