@@ -52,14 +52,15 @@ void configureEngine() {
     engine::setConfig(engine::kConfigNetPlaylist, kNetPlaylistAlways);
 }
 
-// The tuner noise runs silently from the start; FadeTuner makes it heard while a stream connects
-// or stalls. A tuner file that cannot be written leaves an older one in use, or no noise at all.
+// The tuner noise is ready from the start, resting while silent; FadeTuner makes it heard while a
+// stream connects or stalls. A tuner file that cannot be written leaves an older one in use, or no noise at all.
 void startTunerNoise() {
     RemoveFile(TunerFile);
     WriteResourceToFile(res::kTuner, TunerFile);
     TunerChannel = engine::streamCreateFile(TunerFile, engine::kSampleLoop);
     engine::channelSetAttribute(TunerChannel, engine::kAttribVolume, 0.0f);
     engine::channelPlay(TunerChannel, false);
+    RestTunerIfSilent();
 }
 
 }  // namespace

@@ -88,6 +88,9 @@ bool PlayStationRunning() {
 
 void FadeTuner(bool on) {
     if (on) {
+        if (engine::channelIsActive(TunerChannel) == engine::kPaused) {
+            engine::channelPlay(TunerChannel, false);
+        }
         engine::channelSlideAttribute(TunerChannel, engine::kAttribVolume, kTunerLevel, kTunerInMs);
         return;
     }
@@ -97,6 +100,17 @@ void FadeTuner(bool on) {
     }
     if (!engine::channelSlideAttribute(TunerChannel, engine::kAttribVolume, 0.0f, kTunerOutMs)) {
         engine::channelSetAttribute(TunerChannel, engine::kAttribVolume, 0.0f);
+    }
+    QTimer::singleShot(kTunerOutMs + kTunerRestDelayMs, [] { RestTunerIfSilent(); });
+}
+
+void RestTunerIfSilent() {
+    // Decoding an unheard noise loop costs as much as playing a station, so the tuner rests while
+    // it is silent. Nobody can hear where in its loop the noise goes on when it fades in again.
+    float volume = 0;
+    if (engine::channelGetAttribute(TunerChannel, engine::kAttribVolume, &volume) && volume == 0.0f &&
+        !engine::channelIsSliding(TunerChannel, engine::kAttribVolume)) {
+        engine::channelPause(TunerChannel);
     }
 }
 

@@ -32,6 +32,7 @@ inline constexpr int kFadeOutOldMs = 3000;
 inline constexpr int kFadeInNewMs = 4000;
 inline constexpr int kTunerInMs = 2000;
 inline constexpr int kTunerOutMs = 3000;
+inline constexpr int kTunerRestDelayMs = 100;  // after a fade-out, before the silent tuner rests
 inline constexpr float kTunerLevel = 0.5f;
 inline constexpr double kBufferingWaitSeconds = 15.0;
 inline constexpr int kRestartIntervalMs = 60000;
@@ -51,6 +52,9 @@ void PlayStation(int kind);
 
 // true: the tuner noise fades in to half volume; false: it fades out unless already silent.
 void FadeTuner(bool on);
+
+// Pauses the tuner noise when it is silent and no fade is running; FadeTuner(true) wakes it.
+void RestTunerIfSilent();
 
 // Opens the web site of the station selected in the list of the current kind (http and https only).
 void cmdaprisito_Click();
