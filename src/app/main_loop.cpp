@@ -23,17 +23,15 @@ namespace {
 
 const QEvent::Type kActivityEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-// An engine activity notice, carried from an engine thread to the GUI thread.
+// An engine activity notice, carried from an engine thread to the GUI thread. The pass reads
+// the channel's state itself, so the notice names only the channel.
 class ActivityEvent : public QEvent {
 public:
-    ActivityEvent(engine::Channel channel, engine::Activity activity)
-        : QEvent(kActivityEventType), channel_(channel), activity_(activity) {}
+    explicit ActivityEvent(engine::Channel channel) : QEvent(kActivityEventType), channel_(channel) {}
     engine::Channel channel() const { return channel_; }
-    engine::Activity activity() const { return activity_; }
 
 private:
     engine::Channel channel_;
-    engine::Activity activity_;
 };
 
 // Lives on the GUI thread: receives the activity notices and owns the stall timer, so that the
@@ -57,7 +55,7 @@ protected:
         }
         const auto* notice = static_cast<const ActivityEvent*>(event);
         if (notice->channel() != 0 && notice->channel() == CurrentChannel) {
-            WatchdogPass(notice->activity());
+            WatchdogPass();
         }
     }
 
@@ -69,9 +67,9 @@ Watchdog* watchdog = nullptr;
 std::atomic<Watchdog*> noticeTarget{nullptr};
 
 // Engine threads: hand the notice over, nothing else.
-void onActivity(engine::Channel channel, engine::Activity now, void*) {
+void onActivity(engine::Channel channel, engine::Activity, void*) {
     if (Watchdog* target = noticeTarget.load(std::memory_order_acquire)) {
-        QCoreApplication::postEvent(target, new ActivityEvent(channel, now));
+        QCoreApplication::postEvent(target, new ActivityEvent(channel));
     }
 }
 
@@ -109,22 +107,25 @@ void StopStallWatchdog() {
     }
 }
 
-void WatchdogPass(std::optional<engine::Activity> observed) {
+void WatchdogPass() {
     if (watchdog == nullptr || PlayStationRunning() || AppClosing) {
         return;
     }
     int state = 0;
     if (IsLiveChannel(CurrentChannel)) {
         state = engine::channelIsActive(CurrentChannel);
-    } else if (CurrentChannel != 0 && observed == engine::kStopped) {
-        // The channel stopped and freed itself before this pass could look at it.
+    } else if (CurrentChannel != 0) {
+        // A stream the player opened is gone only because it stopped and freed itself, perhaps
+        // while a start was waiting and no pass could run: it is restarted like a stopped one.
         state = engine::kStopped;
     } else {
         return;
     }
 
     if (state == engine::kStalled) {
-        if (LastChannelState != engine::kStalled) {
+        // A start clears StallStart: a new stream that is stalled at its first pass begins a
+        // stall of its own, even when the stream it replaced was stalled too.
+        if (LastChannelState != engine::kStalled || StallStart == 0) {
             StallStart = SecondsClock();
             ShowStatus("..." + LangText[612] + "...");
             showPicture(kPictureWarning);

@@ -1,8 +1,6 @@
 // The wait loop with its stall watchdog, and the orderly shutdown.
 #pragma once
 
-#include <optional>
-
 #include "engine/engine.h"
 
 namespace tolvaro {
@@ -25,9 +23,8 @@ void StartStallWatchdog();
 // Unhooks it (before the engine is freed).
 void StopStallWatchdog();
 
-// One pass of the stall watchdog over CurrentChannel. observed is the activity an engine notice
-// reported for CurrentChannel, used when the channel has already freed itself.
-void WatchdogPass(std::optional<engine::Activity> observed = std::nullopt);
+// One pass of the stall watchdog over CurrentChannel.
+void WatchdogPass();
 
 // Lets the toolkit deliver events until the main window's close handler marks it; sleeps while
 // nothing happens.

@@ -259,6 +259,86 @@ TEST(Player, ADroppedConnectionRestartsAtOnce) {
     ASSERT_TRUE(waitShown(mark, Shown::Picture, kPicturePlaying, 20.0));
 }
 
+TEST(Player, AStreamThatEndsWhileItsStartWaitsIsStartedAgain) {
+    ASSERT_TRUE(recorder);
+    // A slow broadcaster keeps the new stream buffering; its connection is cut during that wait.
+    ASSERT_TRUE(TheSession().broadcaster->fault("rate 400"));
+    bool cut = false;
+    bool duringStart = false;
+    recorder->onShown = [&](const Shown& shown) {
+        if (shown.kind == Shown::Status && shown.text == "..." + LangText[1053] + "..." && !cut) {
+            cut = true;
+            QTimer::singleShot(500, [&] {
+                duringStart = PlayStationRunning();
+                TheSession().broadcaster->fault("drop");
+                TheSession().broadcaster->fault("clear");
+            });
+        }
+    };
+    const std::size_t mark = recorder->mark();
+    ASSERT_TRUE(PickStation(kRadioKind, kJazz));
+    const auto first = waitShown(mark, Shown::Picture, kPicturePlaying, 30.0);
+    recorder->onShown = nullptr;
+    TheSession().broadcaster->fault("clear");
+    ASSERT_TRUE(first) << shownSince(mark);
+    ASSERT_TRUE(duringStart) << "the connection was not cut while the start waited" << shownSince(mark);
+
+    // The stream that ended during its start is started again at once, and this time it plays.
+    std::vector<Shown> starts;
+    ASSERT_TRUE(PumpUntil([&] {
+        starts.clear();
+        for (const Shown& s : recorder->since(mark, Shown::Picture)) {
+            if (s.text == kPictureConnecting) {
+                starts.push_back(s);
+            }
+        }
+        return starts.size() >= 2;
+    }, 5.0)) << "the ended stream was not started again" << shownSince(mark);
+    EXPECT_LT(starts[1].at - first->at, 1.0) << shownSince(mark);
+    const std::size_t again = recorder->mark();
+    ASSERT_TRUE(waitShown(again, Shown::Picture, kPicturePlaying, 20.0)) << shownSince(mark);
+    PumpFor(1.0);
+    EXPECT_TRUE(IsLiveChannel(CurrentChannel));
+}
+
+TEST(Player, AStationPickedDuringAStallGetsAStallOfItsOwn) {
+    ASSERT_TRUE(recorder);
+    const std::size_t mark = recorder->mark();
+    ASSERT_TRUE(TheSession().broadcaster->fault("pause 100"));
+    ASSERT_TRUE(waitShown(mark, Shown::Picture, kPictureWarning, 60.0)) << shownSince(mark);
+    // Once the new start is under way the broadcaster comes back, so slowly that the new stream
+    // opens but stays stalled through the whole buffering wait of its start.
+    const std::size_t picked = recorder->mark();
+    std::thread slowly([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        TheSession().broadcaster->fault("rate 150");
+        TheSession().broadcaster->fault("pause 0");
+    });
+    const bool pick = PickStation(kRadioKind, kJazz);
+    const auto playing = waitShown(picked, Shown::Picture, kPicturePlaying, 40.0);
+    slowly.join();
+    ASSERT_TRUE(pick);
+    ASSERT_TRUE(playing) << shownSince(picked);
+    PumpFor(3.0);
+    const int state = LastChannelState;
+    std::optional<Shown> warning;
+    int starts = 0;
+    for (const Shown& s : recorder->since(picked, Shown::Picture)) {
+        if (s.text == kPictureWarning && s.at >= playing->at && !warning) {
+            warning = s;
+        }
+        starts += s.text == kPictureConnecting ? 1 : 0;
+    }
+    TheSession().broadcaster->fault("clear");
+    // The stall of the new stream is timed from its own start: it shows the warning and is not
+    // restarted at once for the stall of the stream it replaced.
+    EXPECT_EQ(starts, 1) << shownSince(picked);
+    ASSERT_TRUE(warning) << shownSince(picked);
+    EXPECT_LT(warning->at - playing->at, 1.0) << shownSince(picked);
+    EXPECT_EQ(state, engine::kStalled);
+    ASSERT_TRUE(waitShown(picked, Shown::Picture, kPictureOk, 30.0)) << shownSince(picked);
+}
+
 TEST(Player, ARequestFromTheListThatIsStartingStartsNothing) {
     ASSERT_TRUE(recorder);
     // A slow broadcaster: the new stream buffers for a while after it has opened.
