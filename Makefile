@@ -4,7 +4,6 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 # Fixed loopback addresses of the demonstration broadcaster (tools/broadcaster, base port 18000).
-DEMO_BASE_PORT := 18000
 DEMO_FLAGS := -DTOLVARO_SERVER_BASE=http://127.0.0.1:18000 \
               -DTOLVARO_SITE=http://127.0.0.1:18000 \
               -DTOLVARO_RADIO_URL=http://127.0.0.1:18056/ \

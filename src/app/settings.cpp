@@ -14,15 +14,13 @@
 #include "support/folders.h"
 #include "support/lang_text.h"
 #include "support/log.h"
+#include "support/text_edges.h"
 
 namespace tolvaro {
 
 SettingsRecord Settings;
 
 namespace {
-
-// The error number the reports give a failed file operation.
-constexpr std::int32_t kFileAccessError = 75;
 
 // A file descriptor that closes itself.
 class FileHandle {
@@ -71,15 +69,6 @@ bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
-std::string trimBlanks(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
-}
-
 }  // namespace
 
 SettingsBytes EncodeSettingsRecord(const SettingsRecord& record) {
@@ -118,7 +107,7 @@ void SetLastStation(SettingsRecord& record, std::string_view name, std::int32_t 
 
 std::string LastStationNameText(const SettingsRecord& record) {
     const std::string_view field(record.LastStationName.data(), kStationNameSize);
-    return trimBlanks(field.substr(0, field.find('\0')));
+    return std::string(detail::TrimBlanks(detail::BeforeZero(field)));
 }
 
 std::filesystem::path SettingsFilePath() {
@@ -149,7 +138,7 @@ bool SaveRecordFile(const std::filesystem::path& file, std::span<const std::uint
             saved = true;
         }
         if (!saved) {
-            const ErrorRecord error = SystemError(kFileAccessError, "Path/File access error");
+            const ErrorRecord error = SystemError(kFileAccessError, kFileAccessText);
             ShowAlert(LangText[19], LangText[191] + "\r\n" + file.string() + "\r\n" + ErrorReport("", error),
                       kAlertError);
         }

@@ -16,6 +16,10 @@ inline constexpr std::string_view kDefaultErrorSource = "TolvaroPlayer";
 // Number given to a std::exception that is not an ErrorRecord (bad_alloc, out_of_range, ...).
 inline constexpr std::int32_t kForeignErrorNumber = -1;
 
+// Number and text of a failed file operation.
+inline constexpr std::int32_t kFileAccessError = 75;
+inline constexpr std::string_view kFileAccessText = "Path/File access error";
+
 // An operation's failure, thrown by the code that detects it and caught by the procedure's
 // protected block (see guarded.h). The six fields are the ones a report reads.
 class ErrorRecord : public std::exception {

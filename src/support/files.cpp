@@ -13,8 +13,6 @@
 namespace tolvaro {
 namespace {
 
-constexpr std::int32_t kFileAccessError = 75;
-constexpr std::string_view kFileAccessText = "Path/File access error";
 constexpr int kRemoveFailedText = 573;
 
 }  // namespace

@@ -64,10 +64,6 @@ void LogLine(const std::string& message) noexcept {
 
 namespace detail {
 
-std::string LongTimeText(std::chrono::system_clock::time_point when) {
-    return LongTimeText(LocalTime(when));
-}
-
 void LogLineAt(std::chrono::system_clock::time_point when, const std::string& message) noexcept {
     // Callers often log a failure before they read errno for its report.
     const int savedErrno = errno;

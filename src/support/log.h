@@ -31,8 +31,6 @@ namespace detail {
 // age files without waiting.
 void LogLineAt(std::chrono::system_clock::time_point when, const std::string& message) noexcept;
 void PruneDebugLogsAt(std::chrono::system_clock::time_point now) noexcept;
-// The locale's long time text (hours, minutes, seconds; never a time-zone name).
-std::string LongTimeText(std::chrono::system_clock::time_point when);
 }  // namespace detail
 
 }  // namespace tolvaro

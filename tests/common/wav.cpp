@@ -1,17 +1,16 @@
 #include "wav.h"
 
+#include "testing.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace tolvaro::testing {
 
 StereoAudio readDiskAudio(const std::filesystem::path& file) {
     StereoAudio audio;
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = readFile(file);
     audio.samples.resize(bytes.size() / sizeof(float) / 2 * 2);
     std::memcpy(audio.samples.data(), bytes.data(), audio.samples.size() * sizeof(float));
     return audio;
