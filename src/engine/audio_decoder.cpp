@@ -2,10 +2,6 @@
 
 #include <cstring>
 
-extern "C" {
-#include <libavutil/opt.h>
-}
-
 #include "engine/channel_state.h"
 
 namespace tolvaro::engine::detail {

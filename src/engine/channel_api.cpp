@@ -33,6 +33,18 @@ bool stopChannel(ChannelState& ch) {
     return true;
 }
 
+// Copies one of the fields the decoder side fills in, under the lock they are written with.
+template <typename T>
+bool copyOut(Channel channel, T* out, T ChannelState::*field) {
+    ChannelPtr ch = lookup(channel);
+    if (!ch || out == nullptr) {
+        return ch ? fail(kErrorIllParam, false) : false;
+    }
+    std::lock_guard lock(ch->infoMutex);
+    *out = (*ch).*field;
+    return fail(kOk, true);
+}
+
 }  // namespace
 
 Activity channelIsActive(Channel channel) {
@@ -127,6 +139,7 @@ bool channelSlideAttribute(Channel channel, Attribute attrib, float value, std::
             {
                 std::lock_guard lock(ch->apiMutex);
                 ch->volume.store(0.0f);
+                ch->sliding.store(false);
                 publishVolumeCommand(*ch, VolumeCommandKind::Set, 0.0f, 0);
             }
             return stopChannel(*ch) ? fail(kOk, true) : false;
@@ -160,33 +173,15 @@ bool channelSetUserData(Channel channel, const UserData& data) {
 }
 
 bool channelGetUserData(Channel channel, UserData* data) {
-    ChannelPtr ch = lookup(channel);
-    if (!ch || data == nullptr) {
-        return ch ? fail(kErrorIllParam, false) : false;
-    }
-    std::lock_guard lock(ch->infoMutex);
-    *data = ch->user;
-    return fail(kOk, true);
+    return copyOut(channel, data, &ChannelState::user);
 }
 
 bool channelGetInfo(Channel channel, ChannelInfo* info) {
-    ChannelPtr ch = lookup(channel);
-    if (!ch || info == nullptr) {
-        return ch ? fail(kErrorIllParam, false) : false;
-    }
-    std::lock_guard lock(ch->infoMutex);
-    *info = ch->info;
-    return fail(kOk, true);
+    return copyOut(channel, info, &ChannelState::info);
 }
 
 bool channelGetTags(Channel channel, ChannelTags* tags) {
-    ChannelPtr ch = lookup(channel);
-    if (!ch || tags == nullptr) {
-        return ch ? fail(kErrorIllParam, false) : false;
-    }
-    std::lock_guard lock(ch->infoMutex);
-    *tags = ch->tags;
-    return fail(kOk, true);
+    return copyOut(channel, tags, &ChannelState::tags);
 }
 
 std::uint32_t channelGetLevel(Channel channel) {

@@ -50,7 +50,6 @@ struct MixerPrivate {
     float slideTo = 0.0f;
     std::uint64_t slideTotal = 0;
     std::uint64_t slideDone = 0;
-    float gain = 1.0f;  // volume applied at the end of the last block
 };
 
 class Producer;

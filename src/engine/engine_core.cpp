@@ -244,15 +244,17 @@ Channel registerChannel(const ChannelPtr& channel, std::unique_ptr<Producer> pro
         e.nextSlot = (index + 1) % kSlotCount;
         channel->handle = (slot.generation << kSlotBits) | index;
         e.live.push_back(channel);
-    }
-    if (producer) {
-        channel->worker = std::thread([channel, work = std::move(producer)]() mutable {
-            work->run(*channel);
-            work.reset();
-            channel->producerDone.store(true);
-            channel->workerFinished.store(true);
-            wakeDispatcher();
-        });
+        // Started under the lock: a free() on another thread that finds the channel in the
+        // table must also find its producer thread, to join it.
+        if (producer) {
+            channel->worker = std::thread([channel, work = std::move(producer)]() mutable {
+                work->run(*channel);
+                work.reset();
+                channel->producerDone.store(true);
+                channel->workerFinished.store(true);
+                wakeDispatcher();
+            });
+        }
     }
     return channel->handle;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/engine_core.h"
+#include "engine/http_source.h"
 #include "support/text.h"
 
 namespace tolvaro::engine::detail {
@@ -13,11 +14,6 @@ namespace {
 constexpr std::size_t kMaxPictures = 4;
 constexpr std::size_t kMaxPictureBytes = 16u << 20;
 constexpr double kMeasureAfterSeconds = 0.5;
-
-std::string lowerAscii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 void appendTags(const AVDictionary* dict, std::vector<std::pair<std::string, std::string>>& out) {
     const AVDictionaryEntry* entry = nullptr;

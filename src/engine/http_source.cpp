@@ -20,11 +20,6 @@ constexpr int kMaxRedirects = 5;
 constexpr std::size_t kMaxHeadBytes = 64 * 1024;
 constexpr std::int64_t kMaxMetaInterval = 1 << 24;
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
@@ -45,12 +40,25 @@ int errorOf(int averror) {
 
 }  // namespace
 
+void addTlsOptions(AVDictionary** opts, const NetOptions& options) {
+    av_dict_set(opts, "tls_verify", "1", 0);
+    if (!options.caFile.empty()) {
+        av_dict_set(opts, "ca_file", options.caFile.c_str(), 0);
+    }
+}
+
+std::string lowerAscii(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
 bool parseUrl(const std::string& url, UrlParts* parts) {
     const auto schemeEnd = url.find("://");
     if (schemeEnd == std::string::npos || schemeEnd == 0) {
         return false;
     }
-    parts->scheme = lower(url.substr(0, schemeEnd));
+    parts->scheme = lowerAscii(url.substr(0, schemeEnd));
     std::string rest = url.substr(schemeEnd + 3);
     const auto pathStart = rest.find_first_of("/?#");
     std::string authority = rest.substr(0, pathStart);
@@ -162,10 +170,7 @@ int HttpSource::openOnce(const std::string& url, const NetOptions& options, std:
     do {
         AVDictionary* opts = nullptr;
         if (tls) {
-            av_dict_set(&opts, "tls_verify", "1", 0);
-            if (!options.caFile.empty()) {
-                av_dict_set(&opts, "ca_file", options.caFile.c_str(), 0);
-            }
+            addTlsOptions(&opts, options);
         }
         opened = avio_open2(&io_, transport.c_str(), AVIO_FLAG_READ_WRITE, &options.interrupt, &opts);
         av_dict_free(&opts);
@@ -247,10 +252,10 @@ int HttpSource::openOnce(const std::string& url, const NetOptions& options, std:
 }
 
 std::string HttpSource::header(std::string_view name) const {
-    const std::string wanted = lower(name);
+    const std::string wanted = lowerAscii(name);
     for (const std::string& line : headers_) {
         const auto colon = line.find(':');
-        if (colon != std::string::npos && lower(trim(std::string_view(line).substr(0, colon))) == wanted) {
+        if (colon != std::string::npos && lowerAscii(trim(std::string_view(line).substr(0, colon))) == wanted) {
             return std::string(trim(std::string_view(line).substr(colon + 1)));
         }
     }
@@ -260,7 +265,7 @@ std::string HttpSource::header(std::string_view name) const {
 std::string HttpSource::contentType() const {
     std::string type = header("content-type");
     type = type.substr(0, type.find(';'));
-    return lower(trim(type));
+    return lowerAscii(trim(type));
 }
 
 int HttpSource::rawRead(std::uint8_t* buffer, int size) {

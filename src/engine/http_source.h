@@ -30,6 +30,10 @@ struct UrlParts {
     std::string path;    // path and query, at least "/"
 };
 bool parseUrl(const std::string& url, UrlParts* parts);
+// Certificate checks for a TLS connection: always verified, against the set authority file if any.
+void addTlsOptions(AVDictionary** opts, const NetOptions& options);
+// The text with ASCII letters in lower case (header names, schemes, file extensions).
+std::string lowerAscii(std::string_view text);
 // A reference (absolute, or relative to base) as an absolute address.
 std::string resolveUrl(const std::string& base, const std::string& reference);
 

@@ -96,7 +96,7 @@ BlockGain advanceVolume(ChannelState& ch, int frames, bool& wake) {
     takeVolumeCommand(ch);
     const float before = std::max(0.0f, ch.volume.load());
     if (!mp.sliding) {
-        return {mp.gain = before, before};
+        return {before, before};
     }
     const float start = std::max(0.0f, mp.slideFrom + (std::max(0.0f, mp.slideTo) - mp.slideFrom) *
                                                           static_cast<float>(mp.slideDone) /
@@ -109,9 +109,8 @@ BlockGain advanceVolume(ChannelState& ch, int frames, bool& wake) {
                                                     static_cast<float>(mp.slideDone) /
                                                     static_cast<float>(mp.slideTotal);
     float expected = ch.volume.load();
-    const float published = finished ? (mp.slideTo < 0.0f ? 0.0f : mp.slideTo) : end;
     // An immediate set from the API in between wins over the slide's own step.
-    ch.volume.compare_exchange_strong(expected, published);
+    ch.volume.compare_exchange_strong(expected, end);
     if (finished) {
         mp.sliding = false;
         if (ch.volumeCommand.seq.load() == mp.seenSeq) {
@@ -123,7 +122,6 @@ BlockGain advanceVolume(ChannelState& ch, int frames, bool& wake) {
             wake = true;
         }
     }
-    mp.gain = end;
     return {start, end};
 }
 
@@ -141,8 +139,10 @@ bool mixChannel(ChannelState& ch, float* out, int frames, float globalGain) {
         return wake;
     }
     FrameRing& ring = ch.ring;
-    const std::size_t available = ring.available();
+    // Producers set producerDone after their last write: read it first, so that frames written
+    // just before it are never taken for an empty ring at the end.
     const bool done = ch.producerDone.load();
+    const std::size_t available = ring.available();
     if (ch.stalled.load()) {
         if (available < ch.startFrames.load() && !done) {
             ch.level.store(0);

@@ -35,8 +35,6 @@ int interruptCallback(void* opaque) {
     return 0;
 }
 
-bool startsWith(const std::string& text, const char* head) { return text.rfind(head, 0) == 0; }
-
 // The demuxer for a content type: a name, nullptr to probe, "" for content that is not audio.
 const char* demuxerFor(const std::string& type) {
     if (type == "audio/mpeg" || type == "audio/mp3" || type == "audio/mpeg3" || type == "audio/x-mpeg" ||
@@ -60,7 +58,7 @@ const char* demuxerFor(const std::string& type) {
     if (type == "video/mp2t") {
         return "mpegts";
     }
-    if (startsWith(type, "text/") || startsWith(type, "image/") || type == "application/json" ||
+    if (type.starts_with("text/") || type.starts_with("image/") || type == "application/json" ||
         type == "application/xml" || type == "application/xhtml+xml") {
         return "";
     }
@@ -277,10 +275,7 @@ int NetReader::openDecoderAndPrime() {
 int NetReader::ioOpenHook(AVFormatContext* s, AVIOContext** pb, const char* url, int flags, AVDictionary** options) {
     auto* self = static_cast<NetReader*>(s->opaque);
     if (options != nullptr && std::strncmp(url, "https", 5) == 0) {
-        av_dict_set(options, "tls_verify", "1", 0);
-        if (!self->options_.caFile.empty()) {
-            av_dict_set(options, "ca_file", self->options_.caFile.c_str(), 0);
-        }
+        addTlsOptions(options, self->options_);
     }
     const int result = self->defaultIoOpen_(s, pb, url, flags, options);
     const std::string path(url, std::strcspn(url, "?#"));

@@ -10,21 +10,12 @@ namespace tolvaro::engine::detail {
 
 namespace {
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
 std::string trim(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
     if (first == std::string::npos) {
         return {};
     }
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-bool endsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 std::vector<std::string> lines(const std::string& body) {
@@ -42,7 +33,7 @@ std::vector<std::string> lines(const std::string& body) {
 }
 
 bool networkAddress(const std::string& url) {
-    const std::string scheme = lower(url.substr(0, url.find("://")));
+    const std::string scheme = lowerAscii(url.substr(0, url.find("://")));
     return url.find("://") != std::string::npos &&
            (scheme == "http" || scheme == "https" || scheme == "rtmp" || scheme == "rtmps");
 }
@@ -63,14 +54,14 @@ PlaylistKind playlistKindOf(const std::string& contentType, const std::string& u
     const bool vague = contentType.empty() || contentType.rfind("text/", 0) == 0 ||
                        contentType == "application/octet-stream";
     if (vague) {
-        std::string path = lower(url.substr(0, url.find_first_of("?#")));
-        if (endsWith(path, ".pls")) {
+        std::string path = lowerAscii(url.substr(0, url.find_first_of("?#")));
+        if (path.ends_with(".pls")) {
             return PlaylistKind::Pls;
         }
-        if (endsWith(path, ".m3u8")) {
+        if (path.ends_with(".m3u8")) {
             return PlaylistKind::Hls;
         }
-        if (endsWith(path, ".m3u")) {
+        if (path.ends_with(".m3u")) {
             return PlaylistKind::M3u;
         }
     }
@@ -86,7 +77,7 @@ std::vector<std::string> playlistEntries(const std::string& body, PlaylistKind k
         std::map<long, std::string> files;
         for (const std::string& line : lines(body)) {
             const auto eq = line.find('=');
-            if (eq == std::string::npos || lower(line.substr(0, 4)) != "file") {
+            if (eq == std::string::npos || lowerAscii(line.substr(0, 4)) != "file") {
                 continue;
             }
             const std::string number = line.substr(4, eq - 4);
