@@ -1,10 +1,6 @@
 #include "app/startup.h"
 
-#include <QApplication>
-#include <QSettings>
-
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 
 #include "app/alert_window.h"
@@ -91,10 +87,7 @@ int Startup() {
     LoadSettings(Settings);
     window.Win_1_ReSize();
     // A placement that cannot be read or applied leaves the window where it is.
-    guarded("RestoreWindowPlacement", [&] {
-        auto store = OpenPlacementSettings();
-        RestoreWindowPlacement(window, *store, QString::fromLatin1(kPlacementValueName));
-    });
+    guarded("RestoreWindowPlacement", [&] { RestoreWindowPlacement(window); });
 
     // A video engine copy left directly in the data folder by old versions is never used.
     RemoveFile(DataFolder() + "/" + kObsoleteVideoEngineFile);

@@ -56,7 +56,6 @@ void BindMainWindow(MainWindow& window) {
     SetPlaybackWindow(binding.get());
 
     MainWindowHooks& hooks = window.hooks;
-    hooks.requestStation = [](int kind) { RequestStation(kind); };
     hooks.playStation = [](int kind) { HandleStationRequest(kind); };
     hooks.openSite = [] { cmdaprisito_Click(); };
     hooks.closing = [] { AppClosing = true; };

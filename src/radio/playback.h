@@ -35,7 +35,6 @@ inline constexpr int kTunerOutMs = 3000;
 inline constexpr int kTunerRestDelayMs = 100;  // after a fade-out, before the silent tuner rests
 inline constexpr float kTunerLevel = 0.5f;
 inline constexpr double kBufferingWaitSeconds = 15.0;
-inline constexpr int kRestartIntervalMs = 60000;
 
 // Stream-open flags: the channel frees itself once stopped, and decodes to float.
 inline constexpr std::uint32_t kStationStreamFlags = engine::kStreamAutoFree | engine::kSampleFloat;
