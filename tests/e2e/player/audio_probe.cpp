@@ -14,12 +14,6 @@ constexpr double kNoiseCutoffHz = 1600.0;
 
 }  // namespace
 
-std::int64_t AudioProbe::frames() const {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(file_, error);
-    return error ? 0 : static_cast<std::int64_t>(size) / kFrameBytes;
-}
-
 std::vector<float> AudioProbe::left(std::int64_t from, std::int64_t to) const {
     std::vector<float> samples;
     if (from < 0) {

@@ -16,9 +16,6 @@ public:
     // The left channel of frames [from, to) of the written output (fewer when the file is shorter).
     std::vector<float> left(std::int64_t from, std::int64_t to) const;
 
-    // Frames written so far.
-    std::int64_t frames() const;
-
     // Amplitude of a sine tone of frequency hz in the frames (a full-scale sine reads 1.0).
     double tone(double hz, std::int64_t from, std::int64_t to) const;
     // RMS above 1.6 kHz, where the tuner noise lies and no station tone does.

@@ -65,17 +65,16 @@ int main(int argc, char** argv) {
 
     tolvaro::testing::TempDir root;
     Session& session = TheSession();
-    session.root = root.path();
     for (const char* name : {"data", "cache", "config", "broadcaster"}) {
         std::filesystem::create_directories(root.path() / name);
     }
     setenv("XDG_DATA_HOME", (root.path() / "data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (root.path() / "cache").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root.path() / "config").c_str(), 1);
-    session.audioFile = root.path() / "output.raw";
-    session.audio = AudioProbe(session.audioFile);
+    const std::filesystem::path audioFile = root.path() / "output.raw";
+    session.audio = AudioProbe(audioFile);
     setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", session.audioFile.c_str(), 1);
+    setenv("SDL_DISKAUDIOFILE", audioFile.c_str(), 1);
     setenv("LC_ALL", "C.UTF-8", 1);
     setenv("LANGUAGE", "en", 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);

@@ -16,8 +16,6 @@ class MainWindow;
 namespace tolvaro::e2e {
 
 struct Session {
-    std::filesystem::path root;        // every file of the run lies below it
-    std::filesystem::path audioFile;   // SDL_DISKAUDIOFILE
     DemoBroadcaster* broadcaster = nullptr;
     AudioProbe audio{std::filesystem::path()};
 };

@@ -266,7 +266,7 @@ TEST_F(CoreTest, PushQueueIsBoundedAndNeverHoldsTheCallerLong) {
         queued = streamPutData(ch, block.data(), static_cast<std::uint32_t>(block.size()));
         ASSERT_GE(queued, 0);
     }
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double took = secondsSince(start);
     EXPECT_LT(took, 1.0);
     EXPECT_LT(queued, 44100 * 2);  // under a second of input
     EXPECT_GT(queued, 0);
@@ -277,7 +277,7 @@ TEST_F(CoreTest, PushQueueIsBoundedAndNeverHoldsTheCallerLong) {
     for (int i = 0; i < 60; ++i) {  // 60 * 2048 frames = 2.8 s at 44.1 kHz
         ASSERT_GE(streamPutData(ch, block.data(), static_cast<std::uint32_t>(block.size())), 0);
     }
-    const double paced = std::chrono::duration<double>(std::chrono::steady_clock::now() - playStart).count();
+    const double paced = secondsSince(playStart);
     EXPECT_GT(paced, 1.5);
 }
 

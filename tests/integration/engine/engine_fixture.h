@@ -21,19 +21,6 @@
 
 namespace tolvaro::testing {
 
-// Polls `done` every 10 ms until it holds or `seconds` pass; returns its last value.
-template <typename Condition>
-bool waitFor(Condition done, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return done();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 // Records sync callbacks (they run on engine threads) for the test thread.
 class SyncRecorder {
 public:
@@ -44,18 +31,29 @@ public:
         std::string text;               // a title sync's title; a metadata sync's packet
     };
 
+    SyncRecorder() = default;
+    SyncRecorder(const SyncRecorder&) = delete;
+    SyncRecorder& operator=(const SyncRecorder&) = delete;
+    // A channel that outlives the recorder (a failed check, a stream the test leaves running)
+    // must not call into it any more.
+    ~SyncRecorder() {
+        for (const auto& b : bindings_) {
+            engine::channelRemoveSync(b->channel, b->sync);
+        }
+    }
+
     // Registers a sync of `type` on channel; every call is recorded.
     engine::Sync watch(engine::Channel channel, std::uint32_t type, std::uint64_t param = 0) {
-        auto* entry = new Binding{this, type, {}};
+        auto* entry = new Binding{this, type, {}, channel, 0};
         bindings_.emplace_back(entry);
-        return engine::channelSetSync(channel, type, param, &SyncRecorder::proc, entry);
+        return entry->sync = engine::channelSetSync(channel, type, param, &SyncRecorder::proc, entry);
     }
     // A one-time position sync that records `text` when it fires.
     engine::Sync watchPosition(engine::Channel channel, std::int64_t position, const std::string& text) {
-        auto* entry = new Binding{this, engine::kSyncPosition, text};
+        auto* entry = new Binding{this, engine::kSyncPosition, text, channel, 0};
         bindings_.emplace_back(entry);
-        return engine::channelSetSync(channel, engine::kSyncOnetime | engine::kSyncPosition,
-                                      static_cast<std::uint64_t>(position), &SyncRecorder::proc, entry);
+        return entry->sync = engine::channelSetSync(channel, engine::kSyncOnetime | engine::kSyncPosition,
+                                                    static_cast<std::uint64_t>(position), &SyncRecorder::proc, entry);
     }
 
     std::vector<Event> events() {
@@ -76,6 +74,8 @@ private:
         SyncRecorder* owner;
         std::uint32_t type;
         std::string text;
+        engine::Channel channel;
+        engine::Sync sync;
     };
     static void proc(engine::Sync, engine::Channel channel, std::uint32_t, void* user) {
         auto* b = static_cast<Binding*>(user);
@@ -94,9 +94,6 @@ private:
     std::vector<std::unique_ptr<Binding>> bindings_;
 };
 
-inline double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // The title inside the channel's latest in-stream title packet.
 inline std::string icyTitle(engine::Channel ch) {

@@ -172,6 +172,7 @@ TEST_F(NetTest, SegmentedStreamSignalsEachNewSegment) {
     ASSERT_TRUE(channelPlay(ch, false));
     EXPECT_TRUE(syncs.waitCount(kSyncHlsSegment, 2, 12.0));
     EXPECT_EQ(channelIsActive(ch), kPlaying);
+    streamFree(ch);
 }
 
 // A server that falls silent leaves the stream stalled for as long as the connection stays open,

@@ -327,6 +327,14 @@ TEST_F(StubTest, HttpsVerifiesTheCertificateAndTheHost) {
                portFile.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
+    // Ended however the test ends: a server left running would hold the test's output open.
+    struct Reap {
+        pid_t pid;
+        ~Reap() {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    } reap{server};
     ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(portFile); }, 10.0));
     const std::string port = readFile(portFile);
 
@@ -341,8 +349,6 @@ TEST_F(StubTest, HttpsVerifiesTheCertificateAndTheHost) {
     streamFree(ch);
     EXPECT_EQ(streamCreateURL("https://localhost:" + port + "/song.mp3", 0), 0u);  // not the certificate's name
     setCaFile("");
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
 }
 
 }  // namespace
