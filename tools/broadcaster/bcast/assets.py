@@ -32,7 +32,7 @@ PALETTE = [
 
 
 def _ffmpeg(args, log):
-    cmd = ["ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y"] + args
+    cmd = layout.FFMPEG + ["-y"] + args
     with open(log, "ab") as err:
         subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=err)
 

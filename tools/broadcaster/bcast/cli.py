@@ -50,13 +50,6 @@ def read_json(path):
         return None
 
 
-def write_file(path, text):
-    tmp = path + ".part"
-    with open(tmp, "w", encoding="utf-8") as f:
-        f.write(text)
-    os.replace(tmp, path)
-
-
 def env_text(env):
     lines = ["# Demonstration broadcaster: source this file (sh) or include it (make)."]
     lines += ["export %s=%s" % (k, shlex.quote(str(v))) for k, v in env.items()]
@@ -170,15 +163,15 @@ def start_services(inst, pth, state):
 
     def run(name, cmd, env=None):
         records.append(procs.start(name, cmd, os.path.join(logs, name + ".log"), env=env, cwd=d))
-        write_file(pth["state"], json.dumps(state, indent=1))
+        assets.write_text(pth["state"], json.dumps(state, indent=1))
 
     ice_conf = os.path.join(d, "run", "icecast.xml")
-    write_file(ice_conf, services.icecast_config(inst))
+    assets.write_text(ice_conf, services.icecast_config(inst))
     os.chmod(ice_conf, 0o644)  # Icecast reads it before changing to its own user
     nginx_dir = os.path.join(d, "run", "nginx")
     os.makedirs(nginx_dir, exist_ok=True)
     nginx_conf = os.path.join(nginx_dir, "nginx.conf")
-    write_file(nginx_conf, services.nginx_config(inst))
+    assets.write_text(nginx_conf, services.nginx_config(inst))
 
     pyenv = services.python_env()
     run("httpd", services.python_service("httpd", inst_json), pyenv)
@@ -246,8 +239,8 @@ def cmd_up(args):
             inst = layout.build(pth["dir"], base, args.title_interval)
             assets.prepare(inst)
             open(inst["title_log"], "w").close()  # the log tells about this run only
-            write_file(pth["json"], json.dumps(inst, indent=1, ensure_ascii=False))
-            write_file(pth["env"], env_text(inst["env"]))
+            assets.write_text(pth["json"], json.dumps(inst, indent=1, ensure_ascii=False))
+            assets.write_text(pth["env"], env_text(inst["env"]))
             state = {"base_port": base, "started": time.time(), "services": []}
             try:
                 start_services(inst, pth, state)

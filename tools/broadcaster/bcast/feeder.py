@@ -64,7 +64,7 @@ class Tones:
 
 
 def encoder_command(m, song=None):
-    cmd = ["ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error",
+    cmd = layout.FFMPEG + [
            "-f", "s16le", "-ar", str(m["rate"]), "-ac", "2", "-i", "pipe:0"]
     if m["codec"] == "mp3":
         cmd += ["-c:a", "libmp3lame", "-b:a", "%dk" % m["bitrate"], "-write_xing", "0",

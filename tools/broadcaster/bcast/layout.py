@@ -23,8 +23,9 @@ PORT_OFFSETS = {
     "dead": 99,  # never opened: the address of the station that does not answer
 }
 BLOCK_SIZE = 100
-DEMO_BASE_PORT = 18000
 DEFAULT_TITLE_INTERVAL = 20
+# Every ffmpeg run starts so: quiet unless something fails, never reading the terminal.
+FFMPEG = ["ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error"]
 
 CONTACT = "studio@tolvaro.example"
 CONTACT2 = "listeners@tolvaro.example"
@@ -125,9 +126,7 @@ def build(directory, base, title_interval=DEFAULT_TITLE_INTERVAL):
         d = dict(m)
         d["url"] = ice + m["mount"]
         d["proxy_url"] = icep + m["mount"]
-        d["picture"] = "/pictures/%s.jpg" % slug(m["station"])
         mounts.append(d)
-    by_key = {m["key"]: m for m in mounts}
 
     def radio(name, stream, picture=None, site=None):
         return {"name": name, "site": site or "%s/stations/%s/" % (http, slug(name)),
@@ -136,10 +135,7 @@ def build(directory, base, title_interval=DEFAULT_TITLE_INTERVAL):
 
     radio_stations = [
         radio("TOLVARO RADIO", radio_url, ONAIR_PATH, site=http + "/"),
-        radio("Tolvaro One", by_key["mp3"]["proxy_url"]),
-        radio("Tolvaro Jazz", by_key["aac"]["proxy_url"]),
-        radio("Tolvaro Classic", by_key["opus"]["proxy_url"]),
-        radio("Tolvaro Lounge", by_key["flac"]["proxy_url"]),
+        *[radio(m["station"], m["proxy_url"]) for m in mounts],
         radio("Tolvaro Live", httpp + HLS_RADIO_PATH),
         radio("Tolvaro Breeze", httpp + PLS_PATH),
         radio("Tolvaro Night", httpp + M3U_PATH),

@@ -6,8 +6,9 @@ import pwd
 import sys
 from xml.sax.saxutils import escape
 
+from . import layout
+
 NGINX_RTMP_MODULE = "/usr/lib/nginx/modules/ngx_rtmp_module.so"
-FFMPEG = ["ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error"]
 HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
@@ -96,7 +97,7 @@ def python_env():
 
 def hls_radio_command(inst):
     out = os.path.join(inst["www"], "hls", "radio")
-    return FFMPEG + [
+    return layout.FFMPEG + [
         "-re", "-f", "lavfi", "-i", "sine=frequency=520:sample_rate=44100",
         "-ac", "2", "-c:a", "aac", "-b:a", "96k",
         "-f", "hls", "-hls_time", "2", "-hls_list_size", "6",
@@ -105,7 +106,7 @@ def hls_radio_command(inst):
 
 
 def tv_command(inst):
-    return FFMPEG + [
+    return layout.FFMPEG + [
         "-re", "-f", "lavfi", "-i", "testsrc=size=640x360:rate=25",
         "-re", "-f", "lavfi", "-i", "sine=frequency=660:beep_factor=4:sample_rate=44100",
         "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-pix_fmt", "yuv420p",
