@@ -60,10 +60,13 @@ Broadcaster& Broadcaster::shared(double titleInterval) {
 
 std::string Broadcaster::tool() const { return (sourceDir() / "tools" / "broadcaster" / "broadcaster").string(); }
 
-Broadcaster::Broadcaster(double titleInterval) {
+Broadcaster::Broadcaster(double titleInterval, int basePort) {
     std::ostringstream command;
-    command << "'" << tool() << "' up --dir '" << dir_.path().string() << "' --title-interval " << titleInterval
-            << " >'" << (dir_.path() / "up.log").string() << "' 2>&1";
+    command << "'" << tool() << "' up --dir '" << dir_.path().string() << "' --title-interval " << titleInterval;
+    if (basePort != 0) {
+        command << " --base-port " << basePort;
+    }
+    command << " >'" << (dir_.path() / "up.log").string() << "' 2>&1";
     if (std::system(command.str().c_str()) != 0) {
         return;
     }

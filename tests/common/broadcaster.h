@@ -1,5 +1,5 @@
 // The local demonstration broadcaster (tools/broadcaster) as a test fixture: started in a private
-// folder on free loopback ports, stopped when the object goes away.
+// folder on free loopback ports (or on a given base port), stopped when the object goes away.
 #pragma once
 
 #include <map>
@@ -26,12 +26,15 @@ public:
     // titleInterval seconds) and stopped at exit. ok() tells whether it came up.
     static Broadcaster& shared(double titleInterval = 4.0);
 
-    explicit Broadcaster(double titleInterval);
+    // basePort 0 takes free ports.
+    explicit Broadcaster(double titleInterval, int basePort = 0);
     ~Broadcaster();
     Broadcaster(const Broadcaster&) = delete;
     Broadcaster& operator=(const Broadcaster&) = delete;
 
     bool ok() const { return ok_; }
+    // What `up` printed, for the message of a start that failed.
+    std::string upLog() const { return readFile(dir_.path() / "up.log"); }
     // A value of broadcaster.env without its "BROADCASTER_" prefix, e.g. value("MP3_URL").
     std::string value(const std::string& key) const;
     // Steers the fault proxy: fault("pause 5"), fault("refuse on", "icecast").

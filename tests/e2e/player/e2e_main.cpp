@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
 
     tolvaro::testing::TempDir root;
     Session& session = TheSession();
-    for (const char* name : {"data", "cache", "config", "broadcaster"}) {
+    for (const char* name : {"data", "cache", "config"}) {
         std::filesystem::create_directories(root.path() / name);
     }
     setenv("XDG_DATA_HOME", (root.path() / "data").c_str(), 1);
@@ -83,10 +83,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "The player's end-to-end tests need a display (run them under xvfb-run).\n");
         return 1;
     }
-    DemoBroadcaster broadcaster(root.path() / "broadcaster");
-    if (!broadcaster.up()) {
-        std::fprintf(stderr, "The demonstration broadcaster did not come up on its ports (see %s).\n",
-                     (root.path() / "broadcaster" / "fixture.log").c_str());
+    // The demonstration ports the program is built with; songs do not change within an hour, so
+    // every station keeps one tone.
+    tolvaro::testing::Broadcaster broadcaster(3600, 18000);
+    if (!broadcaster.ok()) {
+        std::fprintf(stderr, "The demonstration broadcaster did not come up on its ports:\n%s\n",
+                     broadcaster.upLog().c_str());
         return 1;
     }
     session.broadcaster = &broadcaster;

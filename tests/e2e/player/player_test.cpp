@@ -48,6 +48,11 @@ std::int64_t secondsOf(double s) {
     return AudioProbe::seconds(s);
 }
 
+// Steers the fault proxy in front of the radio streams (the built-in one included).
+bool streamFault(const std::string& operation) {
+    return TheSession().broadcaster->fault(operation, "icecast");
+}
+
 const AudioProbe& audio() {
     return TheSession().audio;
 }
@@ -180,7 +185,7 @@ TEST(Player, AShortStallShowsTheWarningAndTunerNoiseThenRecovers) {
     const std::size_t mark = recorder->mark();
     const int starts = recorder->starts.load();
     const double paused = SecondsClock();
-    ASSERT_TRUE(TheSession().broadcaster->fault("pause " + std::to_string(kShortPauseSeconds)));
+    ASSERT_TRUE(streamFault("pause " + std::to_string(kShortPauseSeconds)));
 
     const auto warning = waitShown(mark, Shown::Picture, kPictureWarning, kShortPauseSeconds);
     ASSERT_TRUE(warning) << "the paused stream never stalled";
@@ -212,7 +217,7 @@ TEST(Player, AStallOfThirtySecondsRestartsTheStation) {
     // The server falls silent with the connection left open: the stream stays stalled until the
     // player gives up on it. The pause is long because the stall begins only once the player has
     // played what the sockets still hold (after the earlier stall, the seconds it fell behind).
-    ASSERT_TRUE(TheSession().broadcaster->fault("pause 100"));
+    ASSERT_TRUE(streamFault("pause 100"));
     // Once the restart has begun the broadcaster sends at full speed again, so the new start
     // connects.
     std::atomic<bool> stop{false};
@@ -220,7 +225,7 @@ TEST(Player, AStallOfThirtySecondsRestartsTheStation) {
         while (!stop.load() && recorder->starts.load() == starts) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        TheSession().broadcaster->fault("clear");
+        streamFault("clear");
     });
     const auto restart = waitShown(mark, Shown::Picture, kPictureConnecting, 95.0);
     stop.store(true);
@@ -249,7 +254,7 @@ TEST(Player, ADroppedConnectionRestartsAtOnce) {
     PumpFor(3.0);  // the stream has buffered up again
     const std::size_t mark = recorder->mark();
     const double dropped = SecondsClock();
-    ASSERT_TRUE(TheSession().broadcaster->fault("drop"));
+    ASSERT_TRUE(streamFault("drop"));
     const auto restart = waitShown(mark, Shown::Picture, kPictureConnecting, 20.0);
     ASSERT_TRUE(restart) << "no restart after the connection dropped" << shownSince(mark);
     std::printf("Restart %.2f s after the drop.\n", restart->at - dropped);
@@ -262,7 +267,7 @@ TEST(Player, ADroppedConnectionRestartsAtOnce) {
 TEST(Player, AStreamThatEndsWhileItsStartWaitsIsStartedAgain) {
     ASSERT_TRUE(recorder);
     // A slow broadcaster keeps the new stream buffering; its connection is cut during that wait.
-    ASSERT_TRUE(TheSession().broadcaster->fault("rate 400"));
+    ASSERT_TRUE(streamFault("rate 400"));
     bool cut = false;
     bool duringStart = false;
     recorder->onShown = [&](const Shown& shown) {
@@ -270,8 +275,8 @@ TEST(Player, AStreamThatEndsWhileItsStartWaitsIsStartedAgain) {
             cut = true;
             QTimer::singleShot(500, [&] {
                 duringStart = PlayStationRunning();
-                TheSession().broadcaster->fault("drop");
-                TheSession().broadcaster->fault("clear");
+                streamFault("drop");
+                streamFault("clear");
             });
         }
     };
@@ -279,7 +284,7 @@ TEST(Player, AStreamThatEndsWhileItsStartWaitsIsStartedAgain) {
     ASSERT_TRUE(PickStation(kRadioKind, kJazz));
     const auto first = waitShown(mark, Shown::Picture, kPicturePlaying, 30.0);
     recorder->onShown = nullptr;
-    TheSession().broadcaster->fault("clear");
+    streamFault("clear");
     ASSERT_TRUE(first) << shownSince(mark);
     ASSERT_TRUE(duringStart) << "the connection was not cut while the start waited" << shownSince(mark);
 
@@ -304,15 +309,15 @@ TEST(Player, AStreamThatEndsWhileItsStartWaitsIsStartedAgain) {
 TEST(Player, AStationPickedDuringAStallGetsAStallOfItsOwn) {
     ASSERT_TRUE(recorder);
     const std::size_t mark = recorder->mark();
-    ASSERT_TRUE(TheSession().broadcaster->fault("pause 100"));
+    ASSERT_TRUE(streamFault("pause 100"));
     ASSERT_TRUE(waitShown(mark, Shown::Picture, kPictureWarning, 60.0)) << shownSince(mark);
     // Once the new start is under way the broadcaster comes back, so slowly that the new stream
     // opens but stays stalled through the whole buffering wait of its start.
     const std::size_t picked = recorder->mark();
     std::thread slowly([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        TheSession().broadcaster->fault("rate 150");
-        TheSession().broadcaster->fault("pause 0");
+        streamFault("rate 150");
+        streamFault("pause 0");
     });
     const bool pick = PickStation(kRadioKind, kJazz);
     const auto playing = waitShown(picked, Shown::Picture, kPicturePlaying, 40.0);
@@ -329,7 +334,7 @@ TEST(Player, AStationPickedDuringAStallGetsAStallOfItsOwn) {
         }
         starts += s.text == kPictureConnecting ? 1 : 0;
     }
-    TheSession().broadcaster->fault("clear");
+    streamFault("clear");
     // The stall of the new stream is timed from its own start: it shows the warning and is not
     // restarted at once for the stall of the stream it replaced.
     EXPECT_EQ(starts, 1) << shownSince(picked);
@@ -342,7 +347,7 @@ TEST(Player, AStationPickedDuringAStallGetsAStallOfItsOwn) {
 TEST(Player, ARequestFromTheListThatIsStartingStartsNothing) {
     ASSERT_TRUE(recorder);
     // A slow broadcaster: the new stream buffers for a while after it has opened.
-    ASSERT_TRUE(TheSession().broadcaster->fault("rate 3000"));
+    ASSERT_TRUE(streamFault("rate 3000"));
     bool requested = false;
     bool duringStart = false;
     bool listWasDisabled = false;
@@ -362,7 +367,7 @@ TEST(Player, ARequestFromTheListThatIsStartingStartsNothing) {
     const auto playing = waitShown(mark, Shown::Picture, kPicturePlaying, 30.0);
     PumpFor(1.0);
     recorder->onShown = nullptr;
-    TheSession().broadcaster->fault("clear");
+    streamFault("clear");
     ASSERT_TRUE(playing) << shownSince(mark);
     ASSERT_TRUE(duringStart) << "the second pick did not come while the start was waiting" << shownSince(mark);
     EXPECT_TRUE(listWasDisabled);

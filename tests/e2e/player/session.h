@@ -7,7 +7,7 @@
 #include <string>
 
 #include "audio_probe.h"
-#include "demo_broadcaster.h"
+#include "broadcaster.h"
 
 namespace tolvaro {
 class MainWindow;
@@ -16,7 +16,7 @@ class MainWindow;
 namespace tolvaro::e2e {
 
 struct Session {
-    DemoBroadcaster* broadcaster = nullptr;
+    testing::Broadcaster* broadcaster = nullptr;
     AudioProbe audio{std::filesystem::path()};
 };
 
