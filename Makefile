@@ -4,10 +4,14 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 # Fixed loopback addresses of the demonstration broadcaster (tools/broadcaster, base port 18000).
-DEMO_FLAGS := -DTOLVARO_SERVER_BASE=http://127.0.0.1:18000 \
-              -DTOLVARO_SITE=http://127.0.0.1:18000 \
-              -DTOLVARO_RADIO_URL=http://127.0.0.1:18056/ \
-              -DTOLVARO_TV_URL=rtmp://127.0.0.1:18035/9052/9052
+# Two checkouts that test on one machine at the same time each take a port block of their own,
+# e.g. `make test DEMO_PORT=18200`.
+DEMO_PORT ?= 18000
+DEMO_FLAGS := -DTOLVARO_DEMO_PORT=$(DEMO_PORT) \
+              -DTOLVARO_SERVER_BASE=http://127.0.0.1:$(DEMO_PORT) \
+              -DTOLVARO_SITE=http://127.0.0.1:$(DEMO_PORT) \
+              -DTOLVARO_RADIO_URL=http://127.0.0.1:$(shell expr $(DEMO_PORT) + 56)/ \
+              -DTOLVARO_TV_URL=rtmp://127.0.0.1:$(shell expr $(DEMO_PORT) + 35)/9052/9052
 
 .PHONY: all deps build build-demo build-asan build-tsan test test-main test-asan test-tsan run clean
 

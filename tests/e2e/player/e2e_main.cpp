@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     }
     // The demonstration ports the program is built with; songs do not change within an hour, so
     // every station keeps one tone.
-    tolvaro::testing::Broadcaster broadcaster(3600, 18000);
+    tolvaro::testing::Broadcaster broadcaster(3600, TOLVARO_DEMO_PORT);
     if (!broadcaster.ok()) {
         std::fprintf(stderr, "The demonstration broadcaster did not come up on its ports:\n%s\n",
                      broadcaster.upLog().c_str());

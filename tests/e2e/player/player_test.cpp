@@ -423,9 +423,10 @@ TEST(Player, StationsWithAddressesThatAreNoStreamAlertAndStartNothing) {
     ASSERT_TRUE(jazz);
     const Station saved = StationTable.at(kRadioKind, *jazz);
     UrlCatcher opened;
-    const char* addresses[] = {"not an address", "", "http://", "file:///etc/hostname", "ftp://127.0.0.1/x.mp3",
-                               "http://127.0.0.1:18000/download/radiolist.dat"};
-    for (const char* address : addresses) {
+    const std::string kDemoServer = "http://127.0.0.1:" + std::to_string(TOLVARO_DEMO_PORT);
+    const std::string addresses[] = {"not an address", "", "http://", "file:///etc/hostname",
+                                     "ftp://127.0.0.1/x.mp3", kDemoServer + "/download/radiolist.dat"};
+    for (const std::string& address : addresses) {
         StationTable.at(kRadioKind, *jazz).StreamUrl = address;
         const std::size_t mark = recorder->mark();
         ASSERT_TRUE(PickStation(kRadioKind, kJazz));
@@ -433,13 +434,14 @@ TEST(Player, StationsWithAddressesThatAreNoStreamAlertAndStartNothing) {
         EXPECT_EQ(CurrentChannel, 0u) << address;
     }
     // The site button opens web addresses only.
-    for (const char* site : {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm", "http://127.0.0.1:18000/"}) {
+    const std::string sites[] = {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm", kDemoServer + "/"};
+    for (const std::string& site : sites) {
         StationTable.at(kRadioKind, *jazz).Site = site;
         cmdaprisito_Click();
     }
     PumpFor(0.2);
     ASSERT_EQ(opened.urls().size(), 1u);
-    EXPECT_EQ(opened.urls()[0], "http://127.0.0.1:18000/");
+    EXPECT_EQ(opened.urls()[0], kDemoServer + "/");
 
     StationTable.at(kRadioKind, *jazz) = saved;
     const std::size_t mark = recorder->mark();
