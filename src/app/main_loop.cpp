@@ -16,6 +16,7 @@
 #include "radio/playback_window.h"
 #include "radio/stream_info.h"
 #include "support/lang_text.h"
+#include "support/thread_slots.h"
 
 namespace tolvaro {
 
@@ -164,7 +165,10 @@ void Shutdown() {
     StopStallWatchdog();
     engine::stop();
     engine::free();
-    // Worker threads (the audio bridge, picture downloads) are waited for here once there are any.
+    // The engine is gone, so the audio bridges end; a picture download ends with its transfer.
+    for (ThreadSlot& slot : ThreadSlots) {
+        WaitThreadSlot(slot, [] { QCoreApplication::processEvents(); });
+    }
     CloseMainWindow();
 }
 
