@@ -101,6 +101,12 @@ bool Broadcaster::fault(const std::string& operation, const std::string& target)
     return std::system(command.c_str()) == 0;
 }
 
+bool Broadcaster::http(const std::string& operation) {
+    const std::string command =
+        "'" + tool() + "' http --dir '" + dir_.path().string() + "' " + operation + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
 std::vector<Broadcaster::Title> Broadcaster::titles() const {
     std::vector<Title> out;
     std::ifstream in(value("TITLE_LOG"));

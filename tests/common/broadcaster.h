@@ -39,6 +39,8 @@ public:
     std::string value(const std::string& key) const;
     // Steers the fault proxy: fault("pause 5"), fault("refuse on", "icecast").
     bool fault(const std::string& operation, const std::string& target = "");
+    // Steers the web server: http("status /download/tvlist.dat 404"), http("rate /x 2"), http("clear").
+    bool http(const std::string& operation);
     // Every title change logged so far, oldest first.
     std::vector<Title> titles() const;
 
