@@ -141,9 +141,11 @@ void abortOpens();
 Channel streamCreateFile(const std::string& path, std::uint32_t flags);
 // A push stream of 16-bit interleaved PCM at the given rate and channel count.
 Channel streamCreatePush(int frequency, int chans, std::uint32_t flags);
-// Queues PCM for a push stream; returns the bytes now queued, or -1 on error. The queue is bounded:
-// data beyond its limit is dropped (and counted), never grown without bound, and the call never
-// blocks for long.
+// Queues PCM for a push stream; returns the bytes now queued, or -1 on error. The queue is bounded
+// (about a third of a second): while the channel plays, a call waits for room, so a faster writer
+// is held to the pace of the output; freeing the channel ends the wait at once (error kErrorHandle).
+// When the channel is not playing, data beyond the limit is dropped and the call fails with
+// kErrorNotAvail. A stalled push stream resumes once a mixer block plus 100 ms are queued.
 long streamPutData(Channel channel, const void* data, std::uint32_t bytes);
 bool streamFree(Channel channel);
 std::int64_t streamGetFilePosition(Channel channel, FilePosMode mode);  // -1 on error

@@ -43,8 +43,12 @@ struct Engine {
     std::vector<ChannelPtr> zombies;  // freed, producer thread not joined yet
     std::atomic<bool> running{false};
 
+    // The device is read by any thread that frees a channel (a bridge thread, the dispatcher)
+    // while free() may be closing it: guarded by deviceMutex. Never held by the audio callback.
+    std::mutex deviceMutex;
     SDL_AudioDeviceID device = 0;
-    int deviceNumber = -1;
+    std::atomic<int> deviceNumber{-1};
+    std::atomic<int> blockFrames{kSdlBlockFrames};  // frames per audio callback, as SDL granted
     std::atomic<bool> deviceStopped{false};
 
     std::atomic<int> globalVolume{10000};
@@ -83,6 +87,7 @@ void audioCallback(void*, Uint8* stream, int len) {
 // After a channel left the mixer: wait until a block that may still use it has ended.
 void waitForMixerBlock() {
     Engine& e = E();
+    std::lock_guard lock(e.deviceMutex);
     if (e.device != 0) {
         SDL_LockAudioDevice(e.device);
         SDL_UnlockAudioDevice(e.device);
@@ -196,6 +201,7 @@ std::string caFile() {
 }
 
 bool initialized() { return E().running.load(); }
+int mixerBlockFrames() { return E().blockFrames.load(); }
 bool deviceStopped() { return E().deviceStopped.load(); }
 std::uint32_t abortGeneration() { return E().abortGeneration.load(); }
 
@@ -382,13 +388,18 @@ bool init(int device, int frequency) {
     want.samples = kSdlBlockFrames;
     want.callback = audioCallback;
     SDL_AudioSpec have{};
-    e.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (e.device == 0) {
+    const SDL_AudioDeviceID opened = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (opened == 0) {
         LogLine(std::string("Audio output: cannot open the device - ") + SDL_GetError());
         SDL_AudioQuit();
         return fail(kErrorDriver, false);
     }
-    e.deviceNumber = device == 0 ? 0 : 1;
+    {
+        std::lock_guard lock(e.deviceMutex);
+        e.device = opened;
+    }
+    e.blockFrames.store(have.samples > 0 ? have.samples : kSdlBlockFrames);
+    e.deviceNumber.store(device == 0 ? 0 : 1);
     e.deviceStopped.store(false);
     e.dispatcherStop.store(false);
     {
@@ -396,7 +407,7 @@ bool init(int device, int frequency) {
         e.running.store(true);
     }
     e.dispatcher = std::thread(dispatcherLoop);
-    SDL_PauseAudioDevice(e.device, 0);
+    SDL_PauseAudioDevice(opened, 0);
     return fail(kOk, true);
 }
 
@@ -434,8 +445,11 @@ bool free() {
     e.wake.release();
     e.dispatcher.join();
     reapZombies(true);
-    SDL_CloseAudioDevice(e.device);
-    e.device = 0;
+    {
+        std::lock_guard lock(e.deviceMutex);
+        SDL_CloseAudioDevice(e.device);
+        e.device = 0;
+    }
     SDL_AudioQuit();
     mixerReset();
     return fail(kOk, true);
@@ -446,7 +460,10 @@ bool stop() {
     if (!e.running.load()) {
         return fail(kErrorInit, false);
     }
-    SDL_PauseAudioDevice(e.device, 1);
+    {
+        std::lock_guard lock(e.deviceMutex);
+        SDL_PauseAudioDevice(e.device, 1);
+    }
     e.deviceStopped.store(true);
     wakeDispatcher();
     return fail(kOk, true);
@@ -456,7 +473,7 @@ bool setDevice(int device) {
     if (!initialized()) {
         return fail(kErrorInit, false);
     }
-    if (device != E().deviceNumber && device != -1) {
+    if (device != E().deviceNumber.load() && device != -1) {
         return fail(kErrorIllParam, false);
     }
     return fail(kOk, true);
@@ -512,7 +529,7 @@ std::int64_t outputPosition() { return initialized() ? mixerOutputFrames() : -1;
 
 int channelGetDevice(Channel channel) {
     ChannelPtr ch = lookup(channel);
-    return ch ? fail(kOk, E().deviceNumber) : -1;
+    return ch ? fail(kOk, E().deviceNumber.load()) : -1;
 }
 
 Sync channelSetSync(Channel channel, std::uint32_t type, std::uint64_t param, SyncProc proc, void* user) {

@@ -25,6 +25,7 @@ std::string userAgent();
 std::string caFile();
 
 bool initialized();
+int mixerBlockFrames();  // frames the mixer fills per audio callback
 bool deviceStopped();
 
 // The live channel of a handle, or null (error code kErrorHandle, or kErrorInit before init).

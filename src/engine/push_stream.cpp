@@ -1,7 +1,8 @@
 // Push streams: PCM handed in by the program (the video bridge) from its own thread. The queue is
-// the channel's ring: when it is full the caller waits a little while the channel plays, and
-// otherwise the data is dropped and counted, so memory never grows and a stalled consumer never
-// holds the caller for long.
+// the channel's ring: when it is full the caller waits for room while the channel plays, which
+// paces a writer that is faster than real time to the output without growing memory; a free of
+// the channel ends the wait at once. A channel that is not being played cannot make room, so
+// there the data is dropped, counted and reported as an error.
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -33,9 +34,11 @@ struct PushFeed {
 
 namespace {
 
-constexpr std::size_t kPushRingFrames = 24576;  // about half a second
-constexpr std::uint32_t kPushStartFrames = 960;  // 20 ms
-constexpr auto kMaxWait = std::chrono::milliseconds(200);
+constexpr std::size_t kPushRingFrames = 16384;  // about a third of a second
+// Sound that arrives in bursts (a video player writes one frame's worth, 40 ms, at a time) must
+// not starve the mixer between two bursts: a stalled push stream resumes only with a whole mixer
+// block plus this margin queued.
+constexpr std::uint32_t kPushJitterFrames = 4800;  // 100 ms
 constexpr auto kWaitStep = std::chrono::milliseconds(2);
 
 // Converts whole frames of 16-bit input to 48 kHz stereo float in feed.converted.
@@ -57,15 +60,15 @@ std::size_t convertInput(PushFeed& feed, const std::uint8_t* data, std::size_t f
     return made > 0 ? static_cast<std::size_t>(made) : 0;
 }
 
-// Writes converted frames, waiting briefly for room while the channel is being played.
-void queueFrames(ChannelState& ch, PushFeed& feed, const float* frames, std::size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + kMaxWait;
+// Writes converted frames, waiting for room while the channel is being played. Returns false when
+// frames were dropped (the channel does not play, or it was freed meanwhile).
+bool queueFrames(ChannelState& ch, PushFeed& feed, const float* frames, std::size_t count) {
     while (count > 0) {
         const std::size_t written = ch.ring.write(frames, count);
         frames += written * 2;
         count -= written;
         const bool consuming = ch.state.load() == kPlaying && !deviceStopped();
-        if (count == 0 || !consuming || ch.abort.load() || std::chrono::steady_clock::now() >= deadline) {
+        if (count == 0 || !consuming || ch.abort.load()) {
             break;
         }
         std::this_thread::sleep_for(kWaitStep);
@@ -77,9 +80,10 @@ void queueFrames(ChannelState& ch, PushFeed& feed, const float* frames, std::siz
             LogLine("Audio engine: push stream " + std::to_string(ch.handle) +
                     " queue full, dropping data (" + std::to_string(feed.dropped) + " frames so far)");
         }
-    } else {
-        feed.dropping = false;
+        return false;
     }
+    feed.dropping = false;
+    return true;
 }
 
 }  // namespace
@@ -92,7 +96,7 @@ Channel streamCreatePush(int frequency, int chans, std::uint32_t flags) {
         return fail(kErrorIllParam, Channel{0});
     }
     auto ch = std::make_shared<ChannelState>(ChannelKind::Push, flags, kPushRingFrames);
-    ch->startFrames.store(kPushStartFrames);
+    ch->startFrames.store(static_cast<std::uint32_t>(mixerBlockFrames()) + kPushJitterFrames);
     auto feed = std::make_shared<PushFeed>();
     feed->rate = frequency;
     feed->chans = chans;
@@ -139,6 +143,7 @@ long streamPutData(Channel channel, const void* data, std::uint32_t bytes) {
     }
     const std::size_t frameBytes = static_cast<std::size_t>(feed.chans) * 2;
     const auto* in = static_cast<const std::uint8_t*>(data);
+    bool complete = true;
     // Complete a frame split over two calls first.
     if (feed.carryBytes > 0 && length > 0) {
         const std::size_t take = std::min(length, frameBytes - feed.carryBytes);
@@ -148,20 +153,23 @@ long streamPutData(Channel channel, const void* data, std::uint32_t bytes) {
         length -= take;
         if (feed.carryBytes == frameBytes) {
             const std::size_t made = convertInput(feed, feed.carry, 1);
-            queueFrames(*ch, feed, feed.converted.data(), made);
+            complete = queueFrames(*ch, feed, feed.converted.data(), made);
             feed.carryBytes = 0;
         }
     }
     const std::size_t frames = length / frameBytes;
     if (frames > 0) {
         const std::size_t made = convertInput(feed, in, frames);
-        queueFrames(*ch, feed, feed.converted.data(), made);
+        complete = queueFrames(*ch, feed, feed.converted.data(), made) && complete;
     }
     const std::size_t rest = length - frames * frameBytes;
     std::memcpy(feed.carry + feed.carryBytes, in + frames * frameBytes, rest);
     feed.carryBytes += rest;
     if (end) {
         ch->producerDone.store(true);
+    }
+    if (!complete) {
+        return fail(ch->abort.load() ? kErrorHandle : kErrorNotAvail, -1L);
     }
     const double queuedFrames = static_cast<double>(ch->ring.available()) * feed.rate / kOutputRate;
     return fail(kOk, static_cast<long>(queuedFrames) * static_cast<long>(frameBytes));

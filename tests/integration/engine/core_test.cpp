@@ -256,29 +256,120 @@ TEST_F(CoreTest, PushStreamPlaysStallsWhenStarvedAndStopsAtItsEnd) {
     ASSERT_TRUE(init(-1, 48000));
 }
 
-TEST_F(CoreTest, PushQueueIsBoundedAndNeverHoldsTheCallerLong) {
+TEST_F(CoreTest, PushQueueIsBoundedPacesThePlayingWriterAndReportsDroppedData) {
     const Channel ch = streamCreatePush(44100, 1, 0);  // converted to 48 kHz stereo on the way in
     ASSERT_NE(ch, 0u);
     std::string block(4096, '\0');
     long queued = 0;
+    int dropped = 0;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 400; ++i) {  // 8 s of sound into a channel that does not play
-        queued = streamPutData(ch, block.data(), static_cast<std::uint32_t>(block.size()));
-        ASSERT_GE(queued, 0);
+        const long result = streamPutData(ch, block.data(), static_cast<std::uint32_t>(block.size()));
+        if (result < 0) {
+            EXPECT_EQ(errorGetCode(), kErrorNotAvail);
+            ++dropped;
+        } else {
+            queued = result;
+        }
     }
-    const double took = secondsSince(start);
-    EXPECT_LT(took, 1.0);
-    EXPECT_LT(queued, 44100 * 2);  // under a second of input
+    EXPECT_LT(secondsSince(start), 1.0);  // nobody plays it: nothing to wait for
     EXPECT_GT(queued, 0);
+    EXPECT_LT(queued, 44100 * 2);  // under a second of input
+    EXPECT_GT(dropped, 300);
 
-    // While it plays, a writer faster than real time is held back to the pace of the output.
+    // While it plays, a writer faster than real time is held back to the pace of the output and
+    // loses nothing.
     ASSERT_TRUE(channelPlay(ch, false));
     const auto playStart = std::chrono::steady_clock::now();
     for (int i = 0; i < 60; ++i) {  // 60 * 2048 frames = 2.8 s at 44.1 kHz
         ASSERT_GE(streamPutData(ch, block.data(), static_cast<std::uint32_t>(block.size())), 0);
     }
-    const double paced = secondsSince(playStart);
-    EXPECT_GT(paced, 1.5);
+    EXPECT_GT(secondsSince(playStart), 2.0);
+}
+
+TEST_F(CoreTest, FreeingAPushStreamEndsAPutThatWaitsForRoom) {
+    const Channel ch = streamCreatePush(48000, 2, 0);
+    ASSERT_TRUE(channelPlay(ch, false));
+    const std::string pcm = pcmTone(400, 3.0);  // far more than the queue holds
+    std::atomic<long> result{0};
+    std::atomic<int> code{kOk};
+    std::atomic<bool> returned{false};
+    std::thread writer([&] {
+        result = streamPutData(ch, pcm.data(), static_cast<std::uint32_t>(pcm.size()));
+        code = errorGetCode();
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(returned.load()) << "the put must wait while the channel plays";
+    const auto freed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(streamFree(ch));
+    EXPECT_TRUE(waitFor([&] { return returned.load(); }, 0.2));
+    writer.join();
+    EXPECT_LT(secondsSince(freed), 0.2);
+    EXPECT_LT(result.load(), 0);
+    EXPECT_EQ(code.load(), kErrorHandle);
+}
+
+// A video player hands its sound over one picture's worth at a time: 40 ms every 40 ms. The
+// mixer takes 1024 frames per block, so a stream that resumed as soon as one burst had arrived
+// would run dry before the next burst, over and over.
+TEST_F(CoreTest, PushStreamFedInVideoFrameBurstsNeverStallsOnceStarted) {
+    const Channel ch = streamCreatePush(48000, 2, kStreamAutoFree);
+    std::atomic<int> stalls{0};
+    std::atomic<bool> started{false};
+    struct Counter {
+        Channel ch;
+        std::atomic<int>* stalls;
+        std::atomic<bool>* started;
+    } counter{ch, &stalls, &started};
+    setActivityListener(
+        [](Channel c, Activity now, void* user) {
+            auto* k = static_cast<Counter*>(user);
+            if (c != k->ch) {
+                return;
+            }
+            if (now == kPlaying) {
+                k->started->store(true);
+            } else if (now == kStalled && k->started->load()) {
+                k->stalls->fetch_add(1);
+            }
+        },
+        &counter);
+    ASSERT_TRUE(channelPlay(ch, false));
+    const std::string burst = pcmTone(600, 0.04);  // 1920 frames
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 200; ++i) {  // 8 s at 25 bursts per second, on an absolute schedule
+        std::this_thread::sleep_until(t0 + std::chrono::milliseconds(40 * i));
+        ASSERT_GE(streamPutData(ch, burst.data(), static_cast<std::uint32_t>(burst.size())), 0);
+    }
+    EXPECT_TRUE(started.load());
+    EXPECT_EQ(channelIsActive(ch), kPlaying);
+    setActivityListener(nullptr, nullptr);
+    EXPECT_EQ(stalls.load(), 0);
+}
+
+// Threads that free channels (the video bridge ends its own stream) may do so while the program
+// shuts the engine down; the device they wait on must not change under them.
+TEST_F(CoreTest, ChannelsFreedOnOtherThreadsDuringShutdownAreSafe) {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&] {
+            while (!stop.load()) {
+                const Channel ch = streamCreatePush(48000, 2, kStreamAutoFree);
+                channelPlay(ch, false);
+                channelGetDevice(ch);
+                streamFree(ch);
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(free());
+    stop = true;
+    for (auto& t : threads) {
+        t.join();
+    }
+    ASSERT_TRUE(init(-1, 48000));
 }
 
 struct ActivityLog {
