@@ -17,6 +17,7 @@
 #include "radio/stream_info.h"
 #include "support/lang_text.h"
 #include "support/thread_slots.h"
+#include "video/player_start.h"
 
 namespace tolvaro {
 
@@ -165,10 +166,12 @@ void Shutdown() {
     StopStallWatchdog();
     engine::stop();
     engine::free();
-    // The engine is gone, so the audio bridges end; a picture download ends with its transfer.
+    // The engine is gone, so the audio bridges end (once their players are destroyed); a
+    // picture download ends with its transfer.
     for (ThreadSlot& slot : ThreadSlots) {
         WaitThreadSlot(slot, [] { QCoreApplication::processEvents(); });
     }
+    video::ShutdownVideo();
     CloseMainWindow();
 }
 

@@ -9,6 +9,11 @@
 #include "radio/playback.h"
 #include "radio/playback_window.h"
 #include "radio/stream_info.h"
+#include "app/widgets.h"
+#include "video/channel_record.h"
+#include "video/codec_info.h"
+#include "video/player_start.h"
+#include "video/video_window.h"
 
 namespace tolvaro {
 
@@ -47,7 +52,37 @@ private:
     MainWindow& window_;
 };
 
+// The video players' view of the window: the three videoplayer panels. A panel's tag (the
+// channel drawing into it) is kept on the panel itself.
+class MainWindowVideo : public video::VideoWindow {
+public:
+    explicit MainWindowVideo(MainWindow& window) : window_(window) {}
+
+    std::int64_t panelWindowId(int index) override {
+        return static_cast<std::int64_t>(window_.videoSurface(index)->winId());
+    }
+    engine::Channel panelTag(int index) const override {
+        return window_.videoSurface(index)->property(kTagProperty).value<engine::Channel>();
+    }
+    void setPanelTag(int index, engine::Channel channel) override {
+        window_.videoSurface(index)->setProperty(kTagProperty, QVariant::fromValue(channel));
+    }
+    bool panelVisible(int index) const override { return !window_.videoSurface(index)->isHidden(); }
+    void setPanelVisible(int index, bool visible) override { window_.setVideoVisible(index, visible); }
+
+private:
+    static constexpr const char* kTagProperty = "tag";
+    MainWindow& window_;
+};
+
 std::unique_ptr<MainWindowPlayback> binding;
+std::unique_ptr<MainWindowVideo> videoBinding;
+
+VideoState currentVideoState() {
+    video::ChannelRecord record;
+    video::GetChannelRecord(CurrentChannel, record);
+    return {record.MpvHandle != 0, record.PlayerIndex, record.MediaKindField};
+}
 
 }  // namespace
 
@@ -59,10 +94,24 @@ void BindMainWindow(MainWindow& window) {
     hooks.playStation = [](int kind) { HandleStationRequest(kind); };
     hooks.openSite = [] { cmdaprisito_Click(); };
     hooks.closing = [] { AppClosing = true; };
-    hooks.codecTick = [] { ShowStreamInfo(); };
+    hooks.codecTick = [] { video::aggiornacodecvideo_Timer(); };
+
+    videoBinding = std::make_unique<MainWindowVideo>(window);
+    video::SetVideoWindow(videoBinding.get());
+    video::SetWakeupPoster([](engine::Channel channel) { PostAppMessage(kMsgMpvWakeup, WParam(channel), 0); });
+    SetTvStreamOpener([](const std::string& address) { return video::MPVPlayerInit(address, 0); });
+    hooks.loadMedia = [](std::uint32_t channel, char* path) { video::MPVLoadMedia(channel, path); };
+    // After the start, the player's events are still read: a medium that ends or fails frees
+    // its station, which the watchdog then restarts.
+    hooks.mpvWakeup = [](std::uint32_t channel) { video::mpvcodaeventi(channel); };
+    hooks.videoState = [] { return currentVideoState(); };
 }
 
 void UnbindMainWindow() {
+    SetTvStreamOpener(nullptr);
+    video::SetWakeupPoster(nullptr);
+    video::SetVideoWindow(nullptr);
+    videoBinding.reset();
     SetPlaybackWindow(nullptr);
     binding.reset();
 }

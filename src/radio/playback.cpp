@@ -29,6 +29,7 @@ std::string TunerFile;
 namespace {
 
 PlaybackWindow* playbackWindow = nullptr;
+TvStreamOpener tvStreamOpener = nullptr;
 int playStationDepth = 0;
 
 // Counts a PlayStation call for as long as it runs, however it is left.
@@ -58,9 +59,7 @@ engine::Channel openStream(int kind, const std::string& address) {
     if (kind == kRadioKind) {
         return engine::streamCreateURL(address, kStationStreamFlags);
     }
-    // Television streams are opened by the video engine; until it is part of the program a
-    // television station cannot be started and takes the failure path like any unreachable one.
-    return 0;
+    return tvStreamOpener != nullptr ? tvStreamOpener(address) : 0;
 }
 
 }  // namespace
@@ -71,6 +70,10 @@ PlaybackWindow* Playback() {
 
 void SetPlaybackWindow(PlaybackWindow* window) {
     playbackWindow = window;
+}
+
+void SetTvStreamOpener(TvStreamOpener opener) {
+    tvStreamOpener = opener;
 }
 
 double SecondsClock() {

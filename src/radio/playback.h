@@ -45,6 +45,11 @@ double SecondsClock();
 // A channel handle counts as live when the engine reports a device for it.
 bool IsLiveChannel(engine::Channel channel);
 
+// Opens a TV station's stream through the video engine: the channel that carries its sound, or 0.
+// Start-up installs it; without one a TV station cannot start.
+using TvStreamOpener = engine::Channel (*)(const std::string& address);
+void SetTvStreamOpener(TvStreamOpener opener);
+
 // Starts (or restarts) the station selected in cblistaemittenti(kind). The only place where a
 // station's stream is started or replaced; the handler of message 0x8053.
 void PlayStation(int kind);

@@ -1,0 +1,235 @@
+// Television and pictures as a user meets them, in a run of their own after the radio cases: a TV
+// channel shows its picture in the video panel and is heard through the engine, the codec line
+// describes it, switching leaves nothing behind, and a radio station shows a picture in a panel.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPixmap>
+#include <QScreen>
+
+#include <filesystem>
+#include <memory>
+
+#include "app/main_loop.h"
+#include "app/main_window.h"
+#include "app/startup.h"
+#include "app/widgets.h"
+#include "engine/engine.h"
+#include "playback_recorder.h"
+#include "radio/catalogue.h"
+#include "radio/playback.h"
+#include "session.h"
+#include "support/folders.h"
+#include "support/heap_text.h"
+#include "support/log.h"
+#include "testing.h"
+#include "support/thread_slots.h"
+#include "video/channel_record.h"
+#include "video/players.h"
+
+namespace tolvaro::e2e {
+namespace {
+
+constexpr const char* kTvRtmp = "TOLVARO RADIO TV";
+constexpr const char* kTvHls = "Tolvaro TV Live";
+constexpr const char* kTvFile = "Tolvaro Cinema";
+constexpr const char* kRadio = "Tolvaro Jazz";
+constexpr double kTvToneHz = 660.0;
+
+std::unique_ptr<PlaybackRecorder> recorder;
+
+std::int64_t secondsOf(double s) {
+    return AudioProbe::seconds(s);
+}
+
+video::ChannelRecord currentRecord() {
+    video::ChannelRecord record;
+    video::GetChannelRecord(CurrentChannel, record);
+    return record;
+}
+
+// The panel as the screen shows it.
+QImage panelPixels(int index) {
+    QWidget* panel = Win().videoSurface(index);
+    const QPoint at = panel->mapToGlobal(QPoint(0, 0));
+    return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), panel->width(), panel->height()).toImage();
+}
+
+// Share of the picture's pixels that are not (nearly) black.
+double litShare(const QImage& image) {
+    if (image.isNull()) {
+        return 0.0;
+    }
+    std::int64_t lit = 0;
+    for (int y = 0; y < image.height(); y += 4) {
+        for (int x = 0; x < image.width(); x += 4) {
+            const QColor c = image.pixelColor(x, y);
+            lit += c.red() + c.green() + c.blue() > 60 ? 1 : 0;
+        }
+    }
+    return static_cast<double>(lit) / ((image.height() + 3) / 4 * ((image.width() + 3) / 4));
+}
+
+// Waits until a start from `mark` on shows the playing picture.
+std::optional<Shown> waitPlaying(std::size_t mark, double seconds) {
+    std::optional<Shown> playing;
+    PumpUntil([&] {
+        for (const Shown& s : recorder->since(mark, Shown::Picture)) {
+            if (s.text == kPicturePlaying) {
+                playing = s;
+                return true;
+            }
+        }
+        return false;
+    }, seconds);
+    return playing;
+}
+
+// Picks a TV station and checks what a user sees and hears within five seconds of the click.
+void expectTvPlays(const char* name, double startSeconds) {
+    const std::size_t mark = recorder->mark();
+    const std::int64_t clicked = engine::outputPosition();
+    ASSERT_TRUE(PickStation(kTvKind, name));
+    ASSERT_TRUE(waitPlaying(mark, startSeconds + 10.0)) << name << " did not start";
+    const video::ChannelRecord record = currentRecord();
+    ASSERT_NE(record.MpvHandle, 0u);
+    EXPECT_EQ(record.MediaKindField, video::kMediaStream);
+    QWidget* panel = Win().videoSurface(record.PlayerIndex);
+    EXPECT_TRUE(panel->isVisible());
+    // The test picture (letterboxed in the panel), not a black panel.
+    double lit = 0;
+    PumpUntil([&] { return (lit = litShare(panelPixels(record.PlayerIndex))) > 0.25; }, 3.0);
+    EXPECT_GT(lit, 0.25) << name << ": the panel stays dark";
+    // The channel's tone reaches the output through the bridge within 5 s of the click.
+    const std::int64_t heard = clicked + secondsOf(startSeconds + 5.0);
+    PumpUntil([&] { return engine::outputPosition() >= heard + secondsOf(0.3); }, 20.0);
+    const AudioProbe& audio = TheSession().audio;
+    EXPECT_GT(audio.tone(kTvToneHz, heard - secondsOf(1.0), heard), 0.05) << name << ": its sound is not heard";
+}
+
+TEST(PlayerTv, HlsChannelShowsItsPictureAndIsHeard) {
+    ASSERT_EQ(Startup(), kExitNormal);
+    recorder = std::make_unique<PlaybackRecorder>();
+    // The remembered radio station starts first.
+    ASSERT_TRUE(waitPlaying(0, 20.0));
+    expectTvPlays(kTvHls, 1.0);
+    // Every option the player is given exists in the library.
+    std::string log;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(LogFolder(), ignored)) {
+        log += testing::readFile(entry.path());
+    }
+    EXPECT_NE(log.find("MPV started ="), std::string::npos);
+    EXPECT_EQ(log.find("Error on MPVSetProperty"), std::string::npos) << log;
+}
+
+TEST(PlayerTv, RtmpChannelShowsItsPictureIsHeardAndDescribed) {
+    ASSERT_TRUE(recorder);
+    expectTvPlays(kTvRtmp, 4.0);
+    PumpFor(2.5);
+    const std::string line = Win().statusPanel(1);
+    EXPECT_EQ(line.rfind("Video:h264 640x360 - Audio aac - Bitrate=", 0), 0u) << line;
+    EXPECT_EQ(line.substr(line.size() - std::min<std::size_t>(line.size(), 7)), " 25 fps") << line;
+}
+
+TEST(PlayerTv, FullWindowCoversTheClientAreaForLiveTvAndEscapeRestoresIt) {
+    ASSERT_TRUE(recorder);
+    const video::ChannelRecord record = currentRecord();
+    ASSERT_NE(record.MpvHandle, 0u);
+    QWidget* panel = Win().videoSurface(record.PlayerIndex);
+    const QSize normal = panel->size();
+    Win().cmdschermointero_Click();
+    PumpFor(0.3);
+    EXPECT_TRUE(Win().videoFillsWindow());
+    EXPECT_GT(panel->width(), normal.width());
+    EXPECT_GE(panel->width(), Win().width() - 2);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&Win(), &escape);
+    PumpFor(0.3);
+    EXPECT_FALSE(Win().videoFillsWindow());
+    EXPECT_EQ(panel->size(), normal);
+}
+
+TEST(PlayerTv, SwitchingBetweenTvAndRadioLeavesNothingBehind) {
+    ASSERT_TRUE(recorder);
+    for (int round = 0; round < 3; ++round) {
+        for (auto [kind, name] : {std::pair{kRadioKind, kRadio}, std::pair{kTvKind, kTvHls}}) {
+            const std::size_t mark = recorder->mark();
+            ASSERT_TRUE(PickStation(kind, name));
+            ASSERT_TRUE(waitPlaying(mark, 20.0)) << name;
+        }
+    }
+    // Once the last fade-out has ended, only the playing TV channel has a player, a bridge and a FIFO.
+    const auto alone = [] {
+        std::error_code ignored;
+        std::size_t fifos = 0;
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        for (const auto& folder : std::filesystem::directory_iterator(runtime ? runtime : CacheFolder(), ignored)) {
+            if (folder.path().filename().string().rfind("tolvaro-audio-", 0) == 0) {
+                fifos += static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder.path(), ignored),
+                                                                std::filesystem::directory_iterator()));
+            }
+        }
+        return video::PlayerCount() == 1 && video::RunningBridges() == 1 && fifos == 1;
+    };
+    EXPECT_TRUE(PumpUntil(alone, 8.0)) << "players " << video::PlayerCount() << ", bridges " << video::RunningBridges();
+}
+
+TEST(PlayerTv, AVideoFileNeverFillsTheWindow) {
+    ASSERT_TRUE(recorder);
+    const std::size_t mark = recorder->mark();
+    ASSERT_TRUE(PickStation(kTvKind, kTvFile));
+    ASSERT_TRUE(waitPlaying(mark, 20.0));
+    EXPECT_EQ(currentRecord().MediaKindField, video::kMediaVideoFile);
+    Win().cmdschermointero_Click();
+    PumpFor(0.3);
+    EXPECT_TRUE(Win().fullWindowRequested());
+    EXPECT_FALSE(Win().videoFillsWindow());
+    Win().cmdschermointero_Click();
+}
+
+TEST(PlayerTv, ARadioStationShowsPicturesInOnePlayer) {
+    ASSERT_TRUE(recorder);
+    const std::size_t mark = recorder->mark();
+    ASSERT_TRUE(PickStation(kRadioKind, kRadio));
+    ASSERT_TRUE(waitPlaying(mark, 20.0));
+    const engine::Channel radio = CurrentChannel;
+    const std::filesystem::path red = std::filesystem::path(CacheFolder()) / "red.jpg";
+    const std::filesystem::path blue = std::filesystem::path(CacheFolder()) / "blue.jpg";
+    for (const auto& [file, colour] : {std::pair{red, "red"}, std::pair{blue, "blue"}}) {
+        const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i color=c=" +
+                                    std::string(colour) + ":s=320x180 -frames:v 1 '" + file.string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    const auto centre = [](int index) {
+        const QImage image = panelPixels(index);
+        return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
+    };
+    PostAppMessage(kMsgLoadMedia, WParam(radio), HeapTextParam(TextToHeap(red.string())));
+    ASSERT_TRUE(PumpUntil([&] { return currentRecord().MpvHandle != 0; }, 10.0));
+    const video::ChannelRecord record = currentRecord();
+    EXPECT_EQ(record.MediaKindField, video::kMediaPicture);
+    EXPECT_TRUE(PumpUntil([&] { return centre(record.PlayerIndex).red() > 200; }, 10.0));
+    const std::size_t players = video::PlayerCount();
+
+    PostAppMessage(kMsgLoadMedia, WParam(radio), HeapTextParam(TextToHeap(blue.string())));
+    EXPECT_TRUE(PumpUntil([&] { return centre(record.PlayerIndex).blue() > 200; }, 10.0));
+    EXPECT_EQ(currentRecord().MpvHandle, record.MpvHandle);
+    EXPECT_EQ(video::PlayerCount(), players);
+    EXPECT_EQ(CurrentChannel, radio);
+    EXPECT_EQ(engine::channelIsActive(radio), engine::kPlaying);
+    // No bridge for a picture: only the TV channels' bridges may still be winding down.
+    EXPECT_TRUE(PumpUntil([] { return video::RunningBridges() == 0; }, 8.0));
+
+    Win().close();
+    ASSERT_TRUE(PumpUntil([] { return CloseRequested(); }, 5.0));
+    recorder.reset();
+    Shutdown();
+    EXPECT_EQ(video::PlayerCount(), 0u);
+    EXPECT_EQ(video::RunningBridges(), 0);
+}
+
+}  // namespace
+}  // namespace tolvaro::e2e
