@@ -29,8 +29,8 @@ std::int32_t get32(std::span<const std::uint8_t> bytes, std::size_t offset) {
 }
 
 long long overlap(const PixelRect& a, const PixelRect& b) {
-    const long long w = std::min(a.right, b.right) - std::max(a.left, b.left);
-    const long long h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+    const long long w = std::min<long long>(a.right, b.right) - std::max<long long>(a.left, b.left);
+    const long long h = std::min<long long>(a.bottom, b.bottom) - std::max<long long>(a.top, b.top);
     return w > 0 && h > 0 ? w * h : 0;
 }
 
@@ -85,11 +85,11 @@ private:
 void SetOuterGeometry(QWidget& window, const PixelRect& rect) {
     const QSize extra = frameExtra(window);
     window.move(rect.left, rect.top);
-    window.resize(rect.width() - extra.width(), rect.height() - extra.height());
+    window.resize(static_cast<int>(rect.width()) - extra.width(), static_cast<int>(rect.height()) - extra.height());
     // Only the latest placement is corrected.
     delete window.findChild<QObject*>(QString::fromLatin1(FrameCorrection::kName), Qt::FindDirectChildrenOnly);
     if (!window.isVisible() && extra.isNull()) {
-        new FrameCorrection(window, QSize(rect.width(), rect.height()));
+        new FrameCorrection(window, QSize(static_cast<int>(rect.width()), static_cast<int>(rect.height())));
     }
 }
 
@@ -116,7 +116,9 @@ std::optional<WindowPlacement> DecodePlacement(std::span<const std::uint8_t> byt
     p.maxX = get32(bytes, 20);
     p.maxY = get32(bytes, 24);
     p.normal = {get32(bytes, 28), get32(bytes, 32), get32(bytes, 36), get32(bytes, 40)};
-    if (p.normal.width() <= 0 || p.normal.height() <= 0) {
+    const auto inRange = [](std::int32_t v) { return v >= -kMaxPlacementCoordinate && v <= kMaxPlacementCoordinate; };
+    if (!inRange(p.normal.left) || !inRange(p.normal.top) || !inRange(p.normal.right) || !inRange(p.normal.bottom) ||
+        p.normal.width() <= 0 || p.normal.height() <= 0) {
         return std::nullopt;
     }
     return p;
@@ -141,8 +143,8 @@ const Monitor& MonitorOf(const PixelRect& rect, std::span<const Monitor> monitor
 }
 
 PixelRect BringIntoWorkArea(const PixelRect& saved, const PixelRect& workArea) {
-    const int w = std::min(saved.width(), workArea.width());
-    const int h = std::min(saved.height(), workArea.height());
+    const int w = static_cast<int>(std::min(saved.width(), workArea.width()));
+    const int h = static_cast<int>(std::min(saved.height(), workArea.height()));
     int left = std::max(saved.left, workArea.left);
     int top = std::max(saved.top, workArea.top);
     if (left + w > workArea.right) {
@@ -155,7 +157,7 @@ PixelRect BringIntoWorkArea(const PixelRect& saved, const PixelRect& workArea) {
 }
 
 PixelRect KeepTitleBarReachable(const PixelRect& outer, const PixelRect& workArea) {
-    const int h = std::min(outer.height(), workArea.height());
+    const int h = static_cast<int>(std::min(outer.height(), workArea.height()));
     int top = std::max(outer.top, workArea.top);
     if (top + h > workArea.bottom) {
         top = workArea.bottom - h;
@@ -164,7 +166,11 @@ PixelRect KeepTitleBarReachable(const PixelRect& outer, const PixelRect& workAre
 }
 
 std::unique_ptr<QSettings> OpenPlacementSettings() {
-    return std::make_unique<QSettings>(QString::fromUtf8(build::kCompanyName), QString::fromUtf8(build::kProductName));
+    auto store = std::make_unique<QSettings>(QString::fromUtf8(build::kCompanyName), QString::fromUtf8(build::kProductName));
+    // Written through a temporary file renamed over the old one, never in place: a save that fails
+    // midway leaves the placement of the earlier run.
+    store->setAtomicSyncRequired(true);
+    return store;
 }
 
 std::vector<Monitor> CurrentMonitors() {

@@ -29,14 +29,15 @@ inline constexpr std::int32_t kShowNormal = 1;
 inline constexpr std::int32_t kShowMinimized = 2;
 inline constexpr std::int32_t kShowMaximized = 3;
 
-// A rectangle in screen pixels; right and bottom lie just outside it.
+// A rectangle in screen pixels; right and bottom lie just outside it. Width and height are
+// computed in 64 bits: a stored value may hold any 32-bit coordinates.
 struct PixelRect {
     int left = 0;
     int top = 0;
     int right = 0;
     int bottom = 0;
-    int width() const { return right - left; }
-    int height() const { return bottom - top; }
+    std::int64_t width() const { return std::int64_t{right} - left; }
+    std::int64_t height() const { return std::int64_t{bottom} - top; }
     bool operator==(const PixelRect&) const = default;
 };
 
@@ -54,7 +55,11 @@ using PlacementBytes = std::array<std::uint8_t, kPlacementSize>;
 
 // All fields 32-bit little-endian, then four zero bytes.
 PlacementBytes EncodePlacement(const WindowPlacement& placement);
-// Nothing when the value is not 48 bytes or its rectangle is empty (nothing to restore).
+// No screen arrangement reaches this far; a stored coordinate beyond it is a damaged value.
+inline constexpr std::int32_t kMaxPlacementCoordinate = 1 << 20;
+
+// Nothing when the value is not 48 bytes, or its rectangle is empty or has a coordinate beyond
+// kMaxPlacementCoordinate (nothing usable to restore).
 std::optional<WindowPlacement> DecodePlacement(std::span<const std::uint8_t> bytes);
 
 // A monitor: its whole area and its work area (without panels and docks).

@@ -55,6 +55,29 @@ TEST(PlacementBytes, RejectsWrongSizesAndEmptyRectangles) {
     EXPECT_FALSE(decode(bytesOf(p)));
 }
 
+// A hand-edited or damaged value: coordinates no screen has, some whose differences do not fit
+// in 32 bits. The window then keeps its default place.
+TEST(PlacementBytes, RejectsCoordinatesNoScreenHas) {
+    constexpr int kMin = -2147483647 - 1;
+    constexpr int kMax = 2147483647;
+    const PixelRect damaged[] = {
+        {-2147483647, 0, kMax, 600},  // width beyond 32 bits
+        {0, kMin, 800, kMax},         // height beyond 32 bits
+        {-2000000000, 0, 100, 600},   // representable, but no screen reaches there
+        {100, 100, 2000000000, 600},
+        {kMin, kMin, kMin + 800, kMin + 600},
+    };
+    for (const PixelRect& r : damaged) {
+        WindowPlacement p;
+        p.normal = r;
+        EXPECT_FALSE(decode(bytesOf(p))) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    }
+    WindowPlacement far;
+    far.normal = {-kMaxPlacementCoordinate, -kMaxPlacementCoordinate, kMaxPlacementCoordinate, kMaxPlacementCoordinate};
+    ASSERT_TRUE(decode(bytesOf(far)));
+    EXPECT_EQ(decode(bytesOf(far))->normal.width(), std::int64_t{2} * kMaxPlacementCoordinate);
+}
+
 // Two monitors side by side; the right one has a panel along its top.
 const Monitor kLeft{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}};
 const Monitor kRight{{1920, 0, 3200, 1024}, {1920, 30, 3200, 1024}};
