@@ -280,6 +280,8 @@ void MainWindow::createTimers() {
     myvumeter_ = new QTimer(this);
     myvumeter_->setObjectName(QStringLiteral("myvumeter"));
     myvumeter_->setInterval(kMeterInterval);
+    // The default coarse timers may fire up to 5 % off; the meter and the retry keep their times.
+    myvumeter_->setTimerType(Qt::PreciseTimer);
     aggiornacodecvideo_ = new QTimer(this);
     aggiornacodecvideo_->setObjectName(QStringLiteral("aggiornacodecvideo"));
     aggiornacodecvideo_->setInterval(kCodecInterval);
@@ -288,6 +290,7 @@ void MainWindow::createTimers() {
         auto* timer = new QTimer(this);
         timer->setObjectName(QStringLiteral("riavviaradio%1").arg(i));
         timer->setInterval(kRestartInterval);
+        timer->setTimerType(Qt::PreciseTimer);
         riavviaradio_[i] = timer;
     }
 }
@@ -354,7 +357,8 @@ std::string MainWindow::statusPanel(int index) const {
     return (at(index, 2) == 0 ? statusPanel1_ : statusPanel2_)->text().toStdString();
 }
 
-void MainWindow::setSiteTooltip(const std::string& site) { cmdaprisito_->setToolTip(Text(site)); }
+// The site comes from a station list: shown as the text it is, never as markup.
+void MainWindow::setSiteTooltip(const std::string& site) { cmdaprisito_->setToolTip(PlainTooltip(site)); }
 
 void MainWindow::showAndRepaint() {
     show();

@@ -11,6 +11,15 @@ QString Text(const std::string& text) {
     return result;
 }
 
+QString PlainTooltip(const std::string& text) {
+    const QString plain = Text(text);
+    if (plain.isEmpty()) {
+        return plain;
+    }
+    // "pre" keeps blanks and line ends as they are, as plain text would show them.
+    return QStringLiteral("<p style=\"white-space:pre\">") + plain.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 void ApplyWindowColours(QWidget& window) {
     QPalette p = window.palette();
     const QColor button(0x3a, 0x3d, 0x42);

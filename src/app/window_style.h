@@ -19,6 +19,11 @@ inline const QColor kBlack{0, 0, 0};
 // Program text (UTF-8) for a control; CR LF line ends become the toolkit's LF.
 QString Text(const std::string& text);
 
+// Program text for a tooltip, shown as it stands: the toolkit renders a tooltip that looks like
+// markup as rich text, so such text is escaped into a markup that shows it literally. Empty text
+// stays empty (no tooltip).
+QString PlainTooltip(const std::string& text);
+
 // The dark palette of the program's windows: children inherit it, so the standard controls
 // (scroll bar, buttons, progress bar) match the background.
 void ApplyWindowColours(QWidget& window);

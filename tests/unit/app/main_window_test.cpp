@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <atomic>
@@ -122,11 +123,14 @@ TEST_F(MainWindowTest, InitialStateTextsAndColours) {
 
     EXPECT_FALSE(window->meterTimerEnabled());
     EXPECT_EQ(window->myvumeter()->interval(), 70);
+    // Coarse timers may fire up to 5 % off: the meter and the retry keep their milliseconds.
+    EXPECT_EQ(window->myvumeter()->timerType(), Qt::PreciseTimer);
     EXPECT_TRUE(window->codecTimerEnabled());
     EXPECT_EQ(window->aggiornacodecvideo()->interval(), 1000);
     for (int i = 0; i < 2; ++i) {
         EXPECT_FALSE(window->restartTimerEnabled(i));
         EXPECT_EQ(window->riavviaradio(i)->interval(), 60000);
+        EXPECT_EQ(window->riavviaradio(i)->timerType(), Qt::PreciseTimer);
     }
     EXPECT_TRUE(window->statusPanel(0).empty());
     EXPECT_TRUE(window->statusPanel(1).empty());
@@ -344,6 +348,33 @@ TEST_F(MainWindowTest, MeterLampsMuteAndProgress) {
     window->HideProgress();
     EXPECT_TRUE(window->progressotitolo()->isHidden());
     EXPECT_TRUE(window->progressolabel()->isHidden());
+}
+
+// What the toolkit shows for a tooltip: markup when the text looks like markup, else the text.
+std::string shownTooltip(const QString& tip) {
+    QTextDocument shown;
+    if (Qt::mightBeRichText(tip)) {
+        shown.setHtml(tip);
+    } else {
+        shown.setPlainText(tip);
+    }
+    return shown.toPlainText().toStdString();
+}
+
+TEST_F(MainWindowTest, TheSiteTooltipShowsTheSiteAsItStands) {
+    const std::string sites[] = {
+        "http://radio.example/",
+        "<h1>Big</h1>",
+        "<img src=\"http://127.0.0.1:1/x.png\">http://radio.example/",
+        "http://radio.example/?a=1&b=<b>2</b>",
+        "Caf\xC3\xA9 &amp; Bar",
+    };
+    for (const std::string& site : sites) {
+        window->setSiteTooltip(site);
+        EXPECT_EQ(shownTooltip(window->cmdaprisito()->toolTip()), site);
+    }
+    window->setSiteTooltip("");
+    EXPECT_TRUE(window->cmdaprisito()->toolTip().isEmpty());
 }
 
 TEST_F(MainWindowTest, CloseSavesMarksTheTagAndKeepsTheWindowOpen) {
