@@ -7,6 +7,7 @@
 
 #include "build_info.h"
 #include "support/folders.h"
+#include "support/log_redact.h"
 #include "support/log_time.h"
 
 namespace tolvaro {
@@ -73,7 +74,8 @@ void LogLineAt(std::chrono::system_clock::time_point when, const std::string& me
         const std::string path = LogFolder() + fileNameFor(local);
         std::string line = LongTimeText(local);
         line += '\t';
-        line += message;
+        // Addresses with a password are logged, the password never.
+        line += HidePasswords(message);
         line += "\r\n";
         const std::lock_guard lock(appendMutex);
         LogFile(path).append(line);

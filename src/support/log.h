@@ -9,7 +9,8 @@ namespace tolvaro {
 // DataFolder() + "/Debug/" (with the trailing separator).
 std::string LogFolder();
 
-// Appends "<long time>\t<message>\r\n" to today's log file. Opens, appends and closes on every
+// Appends "<long time>\t<message>\r\n" to today's log file, every password in an address of the
+// message replaced by "***". Opens, appends and closes on every
 // call; never fails towards the caller (a line that cannot be written is lost). Safe to call
 // from any thread: lines of concurrent calls never mix.
 void LogLine(const std::string& message) noexcept;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/log.h"
+#include "support/log_redact.h"
 #include "support_fixture.h"
 
 namespace tolvaro {
@@ -40,6 +41,33 @@ TEST_F(LogTest, LineIsLongTimeTabMessageCrLfAndMessagesStayUnchanged) {
               "14:03:09\t\r\n"
               "14:03:09\tfirst\r\nsecond\r\n"
               "14:03:09\tcaf\xC3\xA9\r\n");
+}
+
+TEST(LogPasswords, AddressesKeepEverythingButThePassword) {
+    const struct {
+        const char* line;
+        const char* logged;
+    } cases[] = {
+        {"cannot open http://dj:s3cret@radio.example:8000/live - error 2",
+         "cannot open http://dj:***@radio.example:8000/live - error 2"},
+        {"https://a:b@h/x and rtmp://u:p%40ss@[::1]:1935/app", "https://a:***@h/x and rtmp://u:***@[::1]:1935/app"},
+        {"http://user:pa@ss@host?q=1", "http://user:***@host?q=1"},  // the last @ ends the password
+        {"http://user@host/ http://host:8000/a@b", "http://user@host/ http://host:8000/a@b"},
+        {"ends at the address http://u:p@h", "ends at the address http://u:***@h"},
+        {"no address, a:b@c", "no address, a:b@c"},
+        {"://:@", "://:***@"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HidePasswords(c.line), c.logged) << c.line;
+    }
+}
+
+TEST_F(LogTest, APasswordInALoggedAddressNeverReachesTheFile) {
+    makeLogFolder();
+    detail::LogLineAt(LocalMoment(2026, 3, 5, 14, 3, 9), "Audio engine: cannot open http://dj:s3cret@127.0.0.1:1/ - error 2");
+    EXPECT_EQ(readFile(LogFolder() + "TolvaroPlayer_05_March_2026.txt"),
+              "14:03:09\tAudio engine: cannot open http://dj:***@127.0.0.1:1/ - error 2\r\n");
 }
 
 TEST_F(LogTest, CallsOnEitherSideOfMidnightWriteTwoFiles) {
