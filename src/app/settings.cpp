@@ -26,14 +26,16 @@ namespace {
 class FileHandle {
 public:
     explicit FileHandle(int fd) : fd_(fd) {}
-    ~FileHandle() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
+    ~FileHandle() { close(); }
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
     int get() const { return fd_; }
+    // Closes now; false when the close reports an error (data that never reached the disk).
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
 
 private:
     int fd_;
@@ -129,20 +131,22 @@ bool LoadRecordFile(const std::filesystem::path& file, std::span<std::uint8_t> b
 }
 
 bool SaveRecordFile(const std::filesystem::path& file, std::span<const std::uint8_t> block) {
-    bool saved = false;
-    int number = -1;
-    {
-        FileHandle fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-        number = fd.get();
-        if (fd.get() >= 0 && writeAll(fd.get(), block.data(), block.size())) {
-            saved = true;
+    // The record goes into a new file beside the old one, which it replaces only once it is
+    // complete on disk: a full disk or a crash midway leaves the old record as it was.
+    std::string temporary = file.string() + ".XXXXXX";
+    FileHandle fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    const int number = fd.get();
+    const bool saved = fd.get() >= 0 && writeAll(fd.get(), block.data(), block.size()) && ::fsync(fd.get()) == 0 &&
+                       fd.close() && ::rename(temporary.c_str(), file.c_str()) == 0;
+    if (!saved) {
+        const ErrorRecord error = SystemError(kFileAccessError, kFileAccessText);
+        fd.close();
+        if (number >= 0) {
+            ::unlink(temporary.c_str());
         }
-        if (!saved) {
-            const ErrorRecord error = SystemError(kFileAccessError, kFileAccessText);
-            ShowAlert(LangText[19], LangText[191] + "\r\n" + file.string() + "\r\n" + ErrorReport("", error),
-                      kAlertError);
-        }
+        ShowAlert(LangText[19], LangText[191] + "\r\n" + file.string() + "\r\n" + ErrorReport("", error), kAlertError);
     }
+    fd.close();
     LogLine("File closed " + std::to_string(number));
     return saved;
 }

@@ -51,7 +51,10 @@ std::filesystem::path SettingsFilePath();
 // untouched, when the file is missing, cannot be read or is shorter than the block.
 bool LoadRecordFile(const std::filesystem::path& file, std::span<std::uint8_t> block);
 
-// Creates or replaces the file with the block's bytes. On failure the user sees an error alert
+// Creates or replaces the file with the block's bytes, atomically: the bytes go to a temporary
+// file in the same folder, which is flushed to disk and then renamed over the old file, so a
+// failed save leaves the old file whole. An error at any step, the close included, is a failed
+// save. On failure the user sees an error alert
 // (language texts 19 and 191, the path and the error report) and the result is false. Logs
 // "File closed <descriptor>" in every case.
 bool SaveRecordFile(const std::filesystem::path& file, std::span<const std::uint8_t> block);

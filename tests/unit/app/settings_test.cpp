@@ -4,6 +4,10 @@
 
 #include <QLabel>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <filesystem>
 #include <string>
 
@@ -145,6 +149,34 @@ TEST(SettingsFile, FailedSaveShowsTheErrorAlert) {
     const std::string text = alert->labelallerta()->text().toStdString();
     EXPECT_NE(text.find("The settings cannot be saved:\n" + file.string() + "\n"), std::string::npos) << text;
     EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
+    alert->hide();
+}
+
+// A disk that fills up in the middle of the save (here: a file size limit below the record's
+// size) fails the save with the alert, and the record of the earlier run stays whole.
+TEST(SettingsFile, ASaveThatFailsMidwayKeepsTheOldRecord) {
+    AlertWindow* alert = allerta() != nullptr ? allerta() : CreateAlertWindow(nullptr);
+    alert->hide();
+    TempDir dir;
+    const auto file = dir.path() / kSettingsFileName;
+    const SettingsRecord old = recordOf("Tolvaro Jazz", 0);
+    ASSERT_TRUE(SaveSettings(old, file));
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+    rlimit limited = saved;
+    limited.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool result = SaveSettings(recordOf("Tolvaro TV", 1), file);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_EQ(readFile(file), bytesOf(old));
+    // Nothing is left behind beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
     alert->hide();
 }
 
