@@ -58,18 +58,30 @@ bool ReadLanguageFile(const std::filesystem::path& path, LanguageTable& table) {
     for (std::size_t k = 0; k < texts.size() && std::getline(in, line); ++k) {
         texts[k] = entryText(line);
     }
+    if (in.bad()) {
+        return false;  // a read error, not the end of the file
+    }
     table = std::move(texts);
     return true;
+}
+
+bool ReadUsersLanguage(const std::filesystem::path& folder, const std::string& languageName, LanguageTable& table) {
+    const std::filesystem::path file = ChooseLanguageFile(folder, languageName);
+    if (ReadLanguageFile(file, table)) {
+        return true;
+    }
+    const std::filesystem::path fallback = folder / kFallbackLanguageFile;
+    return file != fallback && ReadLanguageFile(fallback, table);
 }
 
 bool LoadLanguage() {
     const std::filesystem::path folder = std::filesystem::path(ProgramFolder()) / kLanguageFolderName;
     const std::string language =
         QLocale::languageToString(QLocale::system().language()).toStdString();
-    const std::filesystem::path file = ChooseLanguageFile(folder, language);
-    if (ReadLanguageFile(file, LangText)) {
+    if (ReadUsersLanguage(folder, language, LangText)) {
         return true;
     }
+    const std::filesystem::path file = folder / kFallbackLanguageFile;
     // Without texts the program has nothing to show, so this one message is fixed English.
     const QString title = QString::fromUtf8(build::kProductName) + QLatin1Char(' ') +
                           QString::fromUtf8(build::kFileVersion);

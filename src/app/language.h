@@ -26,8 +26,13 @@ std::filesystem::path ChooseLanguageFile(const std::filesystem::path& folder,
 // size in lines; entries the file has no line for become empty. A line ends at LF, and a CR right
 // before it is dropped, so both CR LF and LF files read the same. Each line is cut at its first
 // NUL, trimmed of spaces at both ends and decoded from UTF-8; a byte-order mark is not skipped
-// and stays in entry 0. Returns false when the file cannot be opened (the table is then untouched).
+// and stays in entry 0. Returns false when the file cannot be opened or read (the table is then
+// untouched).
 bool ReadLanguageFile(const std::filesystem::path& path, LanguageTable& table);
+
+// Reads the user's language file from the folder, or English.lng when the user's file is missing
+// or cannot be read. False when English.lng cannot be read either (the table is then untouched).
+bool ReadUsersLanguage(const std::filesystem::path& folder, const std::string& languageName, LanguageTable& table);
 
 // Fills LangText from the language file of the user's language, or from English.lng. When neither
 // exists, shows a critical message box naming the missing file and returns false: the program must

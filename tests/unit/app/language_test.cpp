@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
@@ -106,6 +108,33 @@ INSTANTIATE_TEST_SUITE_P(
         ChooseCase{"NoLanguageName", {"English.lng", ".lng"}, "", "English.lng", true},
         ChooseCase{"NeitherFile", {"French.lng"}, "Italian", "English.lng", false}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+// A file of the user's language that is there but cannot be read counts as missing: English is
+// read instead. /proc/self/mem opens but fails every read at its start, as a damaged disk would.
+TEST(ReadUsersLanguage, AnUnreadableFileFallsBackToEnglish) {
+    TempDir dir;
+    writeFile(dir.path() / "English.lng", "English\r\n");
+    std::filesystem::create_symlink("/proc/self/mem", dir.path() / "Italian.lng");
+    writeFile(dir.path() / "German.lng", "Deutsch\r\n");
+    std::filesystem::permissions(dir.path() / "German.lng", std::filesystem::perms::none);
+    const bool privileged = ::geteuid() == 0;  // reads a file of any permissions
+    const struct {
+        const char* language;
+        std::string entry0;
+    } cases[] = {{"Italian", "English"}, {"German", privileged ? "Deutsch" : "English"}, {"French", "English"}};
+    for (const auto& c : cases) {
+        LanguageTable table;
+        EXPECT_TRUE(ReadUsersLanguage(dir.path(), c.language, table)) << c.language;
+        EXPECT_EQ(table[0], c.entry0) << c.language;
+    }
+
+    std::filesystem::remove(dir.path() / "English.lng");
+    std::filesystem::create_symlink("/proc/self/mem", dir.path() / "English.lng");
+    LanguageTable table;
+    table[0] = "untouched";
+    EXPECT_FALSE(ReadUsersLanguage(dir.path(), "Italian", table));
+    EXPECT_EQ(table[0], "untouched");
+}
 
 // The shipped files: CR LF text of exactly 2001 lines, a text at every number the program uses
 // and nothing anywhere else (a text on a wrong line would show up in the wrong place).
