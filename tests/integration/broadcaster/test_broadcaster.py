@@ -516,8 +516,25 @@ def check_second_instance(d, state):
         shutil.rmtree(other, ignore_errors=True)
 
 
+def check_missing_server_program(tmp):
+    """A system without Icecast: one line that says what to install, no Python traceback."""
+    bin_dir = os.path.join(tmp, "bin-without-icecast")
+    os.makedirs(bin_dir)
+    os.symlink(os.path.realpath(sys.executable), os.path.join(bin_dir, "python3"))
+    for program in ("ffmpeg", "nginx", "openssl"):
+        found = shutil.which(program)
+        if found:
+            os.symlink(found, os.path.join(bin_dir, program))
+    r = subprocess.run([sys.executable, BROADCASTER, "up", "--dir", os.path.join(tmp, "no-icecast")],
+                       capture_output=True, text=True, timeout=60, env=dict(os.environ, PATH=bin_dir))
+    lines = r.stderr.strip().splitlines()
+    R.check("a missing server program is one clear line", r.returncode == 1 and len(lines) == 1
+            and "icecast2" in lines[0] and "install" in lines[0] and "Traceback" not in r.stderr, r.stderr)
+
+
 def main():
     tmp = tempfile.mkdtemp(prefix="broadcaster-test-")
+    R.run("missing program", check_missing_server_program, tmp)
     d = os.path.join(tmp, "instance")
     t = time.monotonic()
     r = cli("up", "--dir", d, "--title-interval", str(TITLE_INTERVAL))

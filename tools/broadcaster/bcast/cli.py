@@ -203,6 +203,10 @@ def running_records(state):
 
 
 def cmd_up(args):
+    missing = services.missing_parts()
+    if missing:
+        log("cannot start, missing: %s" % "; ".join(missing))
+        return 1
     pth = paths(args.dir)
     os.makedirs(pth["dir"], exist_ok=True)
     for sub in ("run", "logs"):

@@ -3,6 +3,7 @@
 import grp
 import os
 import pwd
+import shutil
 import sys
 from xml.sax.saxutils import escape
 
@@ -10,6 +11,27 @@ from . import layout
 
 NGINX_RTMP_MODULE = "/usr/lib/nginx/modules/ngx_rtmp_module.so"
 HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+# What the servers need from the system, and the Debian package that brings it.
+REQUIRED_PROGRAMS = (("icecast2", "icecast2"), ("nginx", "nginx"), ("ffmpeg", "ffmpeg"), ("openssl", "openssl"))
+ICECAST_USER = "icecast2"
+
+
+def missing_parts():
+    """One text per part of the system that the broadcaster needs and cannot find, each saying
+    what to install; empty when everything is there."""
+    missing = ["the program %s (install the package %s)" % (program, package)
+               for program, package in REQUIRED_PROGRAMS if shutil.which(program) is None]
+    if not os.path.exists(NGINX_RTMP_MODULE):
+        missing.append("the RTMP module %s (install the package libnginx-mod-rtmp)" % NGINX_RTMP_MODULE)
+    if os.geteuid() == 0:
+        try:
+            pwd.getpwnam(ICECAST_USER)
+        except KeyError:
+            missing.append("the system user %s that Icecast runs as when started by root "
+                           "(install the package icecast2)" % ICECAST_USER)
+    return missing
 
 
 def icecast_config(inst):
@@ -24,9 +46,9 @@ def icecast_config(inst):
     owner = ""
     if os.geteuid() == 0:
         # Icecast refuses to run as root; Debian's package provides this account.
-        user = pwd.getpwnam("icecast2")
-        owner = ("<changeowner><user>icecast2</user><group>%s</group></changeowner>"
-                 % escape(grp.getgrgid(user.pw_gid).gr_name))
+        user = pwd.getpwnam(ICECAST_USER)
+        owner = ("<changeowner><user>%s</user><group>%s</group></changeowner>"
+                 % (ICECAST_USER, escape(grp.getgrgid(user.pw_gid).gr_name)))
     return """<icecast>
   <location>127.0.0.1</location>
   <admin>%(contact)s</admin>
