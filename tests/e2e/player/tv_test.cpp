@@ -27,7 +27,9 @@
 #include "testing.h"
 #include "support/thread_slots.h"
 #include "video/channel_record.h"
+#include "video/player_start.h"
 #include "video/players.h"
+#include "video/video_window.h"
 
 namespace tolvaro::e2e {
 namespace {
@@ -87,12 +89,40 @@ std::optional<Shown> waitPlaying(std::size_t mark, double seconds) {
     return playing;
 }
 
+// Notes when a panel is first shown: that happens inside the start's own wait, where the test's
+// loop does not look.
+class FirstShow : public QObject {
+public:
+    FirstShow() {
+        for (int i = 0; i < video::kVideoPanels; ++i) {
+            Win().videoSurface(i)->installEventFilter(this);
+        }
+    }
+    ~FirstShow() override {
+        for (int i = 0; i < video::kVideoPanels; ++i) {
+            Win().videoSurface(i)->removeEventFilter(this);
+        }
+    }
+    double at = 0.0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show && at == 0.0) {
+            at = SecondsClock();
+        }
+        return false;
+    }
+};
+
 // Picks a TV station and checks what a user sees and hears within five seconds of the click.
 void expectTvPlays(const char* name, double startSeconds) {
     const std::size_t mark = recorder->mark();
     const std::int64_t clicked = engine::outputPosition();
+    FirstShow shown;
+    const double clickedAt = SecondsClock();
     ASSERT_TRUE(PickStation(kTvKind, name));
     ASSERT_TRUE(waitPlaying(mark, startSeconds + 10.0)) << name << " did not start";
+    std::printf("%s: first picture %.2f s after the click.\n", name, shown.at - clickedAt);
     const video::ChannelRecord record = currentRecord();
     ASSERT_NE(record.MpvHandle, 0u);
     EXPECT_EQ(record.MediaKindField, video::kMediaStream);
@@ -188,6 +218,43 @@ TEST(PlayerTv, AVideoFileNeverFillsTheWindow) {
     EXPECT_TRUE(Win().fullWindowRequested());
     EXPECT_FALSE(Win().videoFillsWindow());
     Win().cmdschermointero_Click();
+}
+
+// Players beyond the picture of the station: each takes the lowest free panel, a fourth frees the
+// channel of panel 0; a medium without sound never opens the FIFO and leaves its channel silent
+// and stalled; freeing the channels leaves no player and no bridge behind.
+TEST(PlayerTv, AFourthPlayerTakesPanelZeroAndASilentMediumStaysStalled) {
+    ASSERT_TRUE(recorder);
+    const std::filesystem::path silent = std::filesystem::path(CacheFolder()) / "silent.mp4";
+    const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc=size=320x180:rate=25 "
+                                "-t 20 -pix_fmt yuv420p '" + silent.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    // A radio station plays, and the last TV channel has faded out: every panel is free.
+    const std::size_t mark = recorder->mark();
+    ASSERT_TRUE(PickStation(kRadioKind, kRadio));
+    ASSERT_TRUE(waitPlaying(mark, 20.0));
+    ASSERT_TRUE(PumpUntil([] { return video::PlayerCount() == 0 && video::RunningBridges() == 0; }, 8.0));
+    std::vector<engine::Channel> started;
+    std::vector<int> panels;
+    for (int i = 0; i < 4; ++i) {
+        const engine::Channel ch = video::MPVPlayerInit(silent.string(), 0);
+        ASSERT_NE(ch, 0u) << "start " << i;
+        video::ChannelRecord record;
+        video::GetChannelRecord(ch, record);
+        started.push_back(ch);
+        panels.push_back(record.PlayerIndex);
+    }
+    EXPECT_EQ(panels, (std::vector<int>{0, 1, 2, 0}));
+    EXPECT_FALSE(IsLiveChannel(started[0]));
+    EXPECT_TRUE(IsLiveChannel(started[1]) && IsLiveChannel(started[2]) && IsLiveChannel(started[3]));
+    EXPECT_EQ(engine::channelIsActive(CurrentChannel), engine::kPlaying);  // the radio goes on
+    PumpFor(1.0);
+    EXPECT_EQ(engine::channelIsActive(started[3]), engine::kStalled);  // no sound ever comes
+    for (engine::Channel ch : started) {
+        engine::streamFree(ch);
+    }
+    EXPECT_TRUE(PumpUntil([&] { return video::PlayerCount() == 0 && video::RunningBridges() == 0; }, 5.0))
+        << "players " << video::PlayerCount() << ", bridges " << video::RunningBridges();
 }
 
 TEST(PlayerTv, ARadioStationShowsPicturesInOnePlayer) {
