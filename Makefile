@@ -13,7 +13,7 @@ DEMO_FLAGS := -DTOLVARO_DEMO_PORT=$(DEMO_PORT) \
               -DTOLVARO_RADIO_URL=http://127.0.0.1:$(shell expr $(DEMO_PORT) + 56)/ \
               -DTOLVARO_TV_URL=rtmp://127.0.0.1:$(shell expr $(DEMO_PORT) + 35)/9052/9052
 
-.PHONY: all deps build build-demo build-asan build-tsan test test-main test-asan test-tsan run clean
+.PHONY: all deps build build-demo build-asan build-tsan test test-main test-asan test-tsan run package clean
 
 all: build
 
@@ -48,5 +48,12 @@ test: test-main test-asan test-tsan
 run: build
 	tools/run-demo
 
+# The Debian package (build-package/tolvaroplayer_<version>_<arch>.deb), built against the
+# broadcaster's public addresses: never the demonstration build.
+package: deps
+	cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	cmake --build build-package -j$(JOBS) --target TolvaroPlayer
+	cd build-package && cpack
+
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-package

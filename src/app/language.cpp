@@ -18,6 +18,8 @@ namespace tolvaro {
 namespace {
 
 constexpr const char* kMissingFileSuffix = " not found!";
+// The installed tree's read-only files relative to the program's folder (from the install layout).
+constexpr const char* kInstalledDataFolder = TOLVARO_INSTALLED_DATA;
 
 // One line of a language file (without its LF) as the text of its entry.
 std::string entryText(std::string_view line) {
@@ -33,6 +35,15 @@ bool isFile(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+std::filesystem::path LanguageFolder(const std::filesystem::path& programFolder) {
+    const std::filesystem::path beside = programFolder / kLanguageFolderName;
+    std::error_code ignored;
+    if (std::filesystem::is_directory(beside, ignored)) {
+        return beside;
+    }
+    return (programFolder / kInstalledDataFolder / kLanguageFolderName).lexically_normal();
+}
 
 std::filesystem::path ChooseLanguageFile(const std::filesystem::path& folder,
                                          const std::string& languageName) {
@@ -75,7 +86,7 @@ bool ReadUsersLanguage(const std::filesystem::path& folder, const std::string& l
 }
 
 bool LoadLanguage() {
-    const std::filesystem::path folder = std::filesystem::path(ProgramFolder()) / kLanguageFolderName;
+    const std::filesystem::path folder = LanguageFolder(ProgramFolder());
     const std::string language =
         QLocale::languageToString(QLocale::system().language()).toStdString();
     if (ReadUsersLanguage(folder, language, LangText)) {

@@ -11,11 +11,18 @@ namespace tolvaro {
 
 using LanguageTable = std::array<std::string, kLangTextCount>;
 
-// The language files lie in this folder beside the program.
+// The language files lie in this folder beside the program (build tree), or in the program's
+// shared-data folder of an installed tree.
 inline constexpr const char* kLanguageFolderName = "Languages";
 inline constexpr const char* kLanguageFileExtension = ".lng";
 // Read whenever the user's language has no file of its own.
 inline constexpr const char* kFallbackLanguageFile = "English.lng";
+
+// The folder of the language files for the program in programFolder: Languages/ beside it when
+// that exists, otherwise the one of the installed tree, <prefix>/share/tolvaroplayer/Languages
+// for <prefix>/bin, found relative to programFolder so a tree moved to another prefix still
+// works (the folder may not exist either).
+std::filesystem::path LanguageFolder(const std::filesystem::path& programFolder);
 
 // "<folder>/<languageName>.lng" when that file exists, otherwise "<folder>/English.lng" (which
 // may not exist either: the caller finds out when it reads it).

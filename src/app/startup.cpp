@@ -7,6 +7,7 @@
 #include "app/language.h"
 #include "app/main_loop.h"
 #include "app/main_window.h"
+#include "app/media_controls.h"
 #include "app/placement.h"
 #include "app/resources.h"
 #include "app/settings.h"
@@ -111,6 +112,7 @@ int Startup() {
     window.showAndRepaint();
 
     LoadStationLists(window);
+    StartMediaControls(window);
 
     const int kind = Settings.LastStationKind;
     if (window.selectedStation(kind)) {
@@ -124,6 +126,7 @@ bool CloseRequested() {
 }
 
 void CloseMainWindow() {
+    StopMediaControls();
     UnbindMainWindow();
     if (mainWindow) {
         mainWindow->closeForShutdown();

@@ -14,6 +14,7 @@
 
 #include "app/main_loop.h"
 #include "app/main_window.h"
+#include "child_process.h"
 #include "radio/playback.h"
 #include "session.h"
 #include "testing.h"
@@ -78,6 +79,19 @@ int main(int argc, char** argv) {
     setenv("LC_ALL", "C.UTF-8", 1);
     setenv("LANGUAGE", "en", 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
+
+    // A session bus of the tests' own, as a desktop session has one: the player's media controls
+    // live on it, and nothing of the machine's own bus is touched.
+    const std::filesystem::path busSocket = root.path() / "bus";
+    session.busAddress = "unix:path=" + busSocket.string();
+    ChildProcess bus({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + session.busAddress},
+                     {}, root.path() / "bus.log");
+    if (!tolvaro::testing::waitFor([&] { return std::filesystem::exists(busSocket); }, 10.0)) {
+        std::fprintf(stderr, "The private session bus did not come up:\n%s\n",
+                     tolvaro::testing::readFile(root.path() / "bus.log").c_str());
+        return 1;
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", session.busAddress.c_str(), 1);
 
     if (const char* display = std::getenv("DISPLAY"); display == nullptr || *display == '\0') {
         std::fprintf(stderr, "The player's end-to-end tests need a display (run them under xvfb-run).\n");

@@ -7,14 +7,11 @@
 #include <filesystem>
 #include <string>
 
+#include "child_process.h"
 #include "testing.h"
 
 namespace tolvaro::e2e {
 namespace {
-
-std::string quoted(const std::string& text) {
-    return "'" + text + "'";
-}
 
 TEST(PlayerWithoutSound, EndsWithOneLineOnStandardErrorAndInTheLog) {
     testing::TempDir home;
@@ -24,12 +21,12 @@ TEST(PlayerWithoutSound, EndsWithOneLineOnStandardErrorAndInTheLog) {
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     const std::string command =
-        "env XDG_DATA_HOME=" + quoted((home.path() / "data").string()) +
-        " XDG_CACHE_HOME=" + quoted((home.path() / "cache").string()) +
-        " XDG_CONFIG_HOME=" + quoted((home.path() / "config").string()) +
-        " XDG_RUNTIME_DIR=" + quoted(runtime.string()) +
+        "env XDG_DATA_HOME=" + Quoted((home.path() / "data").string()) +
+        " XDG_CACHE_HOME=" + Quoted((home.path() / "cache").string()) +
+        " XDG_CONFIG_HOME=" + Quoted((home.path() / "config").string()) +
+        " XDG_RUNTIME_DIR=" + Quoted(runtime.string()) +
         " SDL_AUDIODRIVER=no-such-driver QT_QPA_PLATFORM=offscreen timeout 60 " +
-        quoted(TOLVARO_PLAYER_BINARY) + " 2>" + quoted(errors.string()) + " >/dev/null";
+        Quoted(TOLVARO_PLAYER_BINARY) + " 2>" + Quoted(errors.string()) + " >/dev/null";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_NE(WEXITSTATUS(status), 0);

@@ -17,6 +17,7 @@ namespace tolvaro::e2e {
 
 struct Session {
     testing::Broadcaster* broadcaster = nullptr;
+    std::string busAddress;  // the private session bus every run of the player in the tests uses
     AudioProbe audio{std::filesystem::path()};
 };
 

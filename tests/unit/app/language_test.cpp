@@ -138,6 +138,24 @@ TEST(ReadUsersLanguage, AnUnreadableFileFallsBackToEnglish) {
 
 // The shipped files: CR LF text of exactly 2001 lines, a text at every number the program uses
 // and nothing anywhere else (a text on a wrong line would show up in the wrong place).
+TEST(LanguageFolder, BesideTheProgramFirstThenTheInstalledTree) {
+    TempDir root;
+    const std::filesystem::path bin = root.path() / "opt" / "x" / "bin";
+    const std::filesystem::path installed = root.path() / "opt" / "x" / "share" / "tolvaroplayer" / "Languages";
+    std::filesystem::create_directories(bin);
+    // Neither exists: the installed tree's folder is named, so the missing file's message names it.
+    EXPECT_EQ(LanguageFolder(bin), installed);
+    std::filesystem::create_directories(installed);
+    EXPECT_EQ(LanguageFolder(bin), installed);
+    // A build tree has the files beside the program; they win.
+    std::filesystem::create_directories(bin / "Languages");
+    EXPECT_EQ(LanguageFolder(bin), bin / "Languages");
+    // A file of that name is not a folder of language files.
+    std::filesystem::remove(bin / "Languages");
+    writeFile(bin / "Languages", "x");
+    EXPECT_EQ(LanguageFolder(bin), installed);
+}
+
 TEST(ShippedLanguageFiles, HaveATextAtEveryUsedNumberAndNowhereElse) {
     const std::set<int> used(kLangTextUsed.begin(), kLangTextUsed.end());
     for (const char* name : {"English.lng", "Italian.lng"}) {
