@@ -5,6 +5,7 @@
 #include "app/alert_window.h"
 #include "app/main_loop.h"
 #include "app/main_window.h"
+#include "app/media_controls.h"
 #include "app/settings.h"
 #include "radio/playback.h"
 #include "radio/playback_window.h"
@@ -100,7 +101,12 @@ void BindMainWindow(MainWindow& window) {
     video::SetVideoWindow(videoBinding.get());
     video::SetWakeupPoster([](engine::Channel channel) { PostAppMessage(kMsgMpvWakeup, WParam(channel), 0); });
     SetTvStreamOpener([](const std::string& address) { return video::MPVPlayerInit(address, 0); });
-    hooks.loadMedia = [](std::uint32_t channel, char* path) { video::MPVLoadMedia(channel, path); };
+    hooks.loadMedia = [](std::uint32_t channel, char* path) {
+        // The desktop's media controls show the picture the panel shows.
+        const std::string file = path != nullptr ? std::string(path) : std::string();
+        video::MPVLoadMedia(channel, path);
+        NowPlayingPicture(channel, file);
+    };
     // After the start, the player's events are still read: a medium that ends or fails frees
     // its station, which the watchdog then restarts.
     hooks.mpvWakeup = [](std::uint32_t channel) { video::mpvcodaeventi(channel); };

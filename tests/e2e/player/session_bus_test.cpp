@@ -8,6 +8,7 @@
 #include <QDBusObjectPath>
 #include <QScrollBar>
 #include <QTimer>
+#include <QUrl>
 
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 
 #include "app/main_loop.h"
 #include "app/main_window.h"
+#include "app/messages.h"
 #include "app/startup.h"
 #include "child_process.h"
 #include "mpris_client.h"
@@ -22,6 +24,8 @@
 #include "radio/catalogue.h"
 #include "radio/playback.h"
 #include "session.h"
+#include "support/folders.h"
+#include "support/heap_text.h"
 #include "support/lang_text.h"
 #include "testing.h"
 
@@ -220,6 +224,16 @@ TEST(MediaControls, ADesktopClientSeesAndSteersThePlayer) {
     ASSERT_GE(from, 0);
     EXPECT_NEAR(audio().tone(kJazzToneHz, from, from + secondsOf(1.0)), kFullTone, 0.1);
     EXPECT_EQ(status(client), QStringLiteral("Playing"));
+    // The station's picture, once the panel shows it, is the desktop's picture too.
+    const fs::path picture = fs::path(CacheFolder()) / "mpris picture.jpg";
+    ASSERT_EQ(std::system(("ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i color=c=red:s=64x64 "
+                           "-frames:v 1 " + Quoted(picture.string())).c_str()), 0);
+    PostAppMessage(kMsgLoadMedia, WParam(CurrentChannel), HeapTextParam(TextToHeap(picture.string())));
+    const QString artUrl = QUrl::fromLocalFile(QString::fromStdString(picture.string())).toString(QUrl::FullyEncoded);
+    EXPECT_TRUE(PumpUntil([&] { return client.metadata().value(QStringLiteral("mpris:artUrl")).toString() == artUrl; }, 10.0))
+        << client.metadata().value(QStringLiteral("mpris:artUrl")).toString().toStdString();
+    EXPECT_TRUE(artUrl.contains(QStringLiteral("%20")));
+
     ASSERT_TRUE(client.call(QStringLiteral("Pause")));
     EXPECT_TRUE(PumpUntil([&] { return status(client) == QStringLiteral("Stopped"); }, 5.0));
     mark = recorder.mark();
