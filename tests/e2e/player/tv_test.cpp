@@ -257,6 +257,19 @@ TEST(PlayerTv, AFourthPlayerTakesPanelZeroAndASilentMediumStaysStalled) {
         << "players " << video::PlayerCount() << ", bridges " << video::RunningBridges();
 }
 
+// The player reports that it cannot open an address that is no medium: the start ends at once
+// instead of waiting 30 s for a picture, and nothing is left behind.
+TEST(PlayerTv, AnAddressThatIsNoMediumStartsNothing) {
+    ASSERT_TRUE(recorder);
+    const std::string list = "http://127.0.0.1:" + std::to_string(TOLVARO_DEMO_PORT) + "/download/tvlist.dat";
+    const std::size_t players = video::PlayerCount();
+    const int bridges = video::RunningBridges();
+    const double started = SecondsClock();
+    EXPECT_EQ(video::MPVPlayerInit(list, 0), 0u);
+    EXPECT_LT(SecondsClock() - started, 10.0);
+    EXPECT_TRUE(PumpUntil([&] { return video::PlayerCount() == players && video::RunningBridges() == bridges; }, 5.0));
+}
+
 TEST(PlayerTv, ARadioStationShowsPicturesInOnePlayer) {
     ASSERT_TRUE(recorder);
     const std::size_t mark = recorder->mark();
