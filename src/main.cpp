@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "app/startup.h"
+#include "video/mpv_library.h"
 
 int main(int argc, char* argv[]) {
     // --help and --version answer before the toolkit looks for a display.
@@ -13,6 +14,7 @@ int main(int argc, char* argv[]) {
         const bool written = std::fputs(answer->text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
         return written ? answer->status : 1;
     }
+    tolvaro::video::PreferX11ForVideo();
     QApplication application(argc, argv);
     return tolvaro::RunPlayer();
 }

@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 
 #include "support/log.h"
 
@@ -75,6 +76,18 @@ const MpvApi* Mpv() {
 
 std::string LoadedMpvLibrary() {
     return loaded.path;
+}
+
+const char* PlatformForVideo(const char* waylandDisplay, const char* x11Display) {
+    const bool wayland = waylandDisplay != nullptr && *waylandDisplay != '\0';
+    const bool x11 = x11Display != nullptr && *x11Display != '\0';
+    return wayland && x11 ? "xcb" : nullptr;
+}
+
+void PreferX11ForVideo() {
+    if (const char* platform = PlatformForVideo(std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"))) {
+        setenv("QT_QPA_PLATFORM", platform, 1);
+    }
 }
 
 void PrepareProcessForMpv() {

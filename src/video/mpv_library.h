@@ -46,6 +46,13 @@ const MpvApi* Mpv();
 // What LoadMpvLibrary was given for the loaded library; empty when none is loaded.
 std::string LoadedMpvLibrary();
 
+// The video engine draws only into X11 windows: on a Wayland session that also offers X11
+// (XWayland) the toolkit must run on X11 too. The platform to force from the session's
+// WAYLAND_DISPLAY and DISPLAY values (null when unset), or nullptr to leave the choice alone.
+const char* PlatformForVideo(const char* waylandDisplay, const char* x11Display);
+// Applies it to the toolkit's platform setting; before the application object is made.
+void PreferX11ForVideo();
+
 // libmpv and the program's players need numbers written the C way ("0.5", not "0,5"), and a
 // player writing its sound into a FIFO whose reader has gone must get an error, not a signal
 // that ends the program. Called before every mpv_create.

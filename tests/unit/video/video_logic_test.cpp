@@ -11,6 +11,7 @@
 #include "video/bootstrap.h"
 #include "video/channel_record.h"
 #include "video/codec_info.h"
+#include "video/mpv_library.h"
 #include "testing.h"
 
 namespace tolvaro::video {
@@ -121,6 +122,14 @@ TEST(CodecLine, CodecsSizeBitrateAndRoundedFrameRate) {
     EXPECT_EQ(VideoCodecText(facts), "Video:h264 1x1 - Audio aac - Bitrate=1000 kb 0 fps");
     // Nothing known yet, as in the first seconds after a start.
     EXPECT_EQ(VideoCodecText({}), "Video: x - Audio  - Bitrate=000 kb 0 fps");
+}
+
+TEST(VideoDisplay, WaylandSessionsRunTheWindowOnXWayland) {
+    EXPECT_STREQ(PlatformForVideo("wayland-0", ":0"), "xcb");
+    EXPECT_EQ(PlatformForVideo("wayland-0", nullptr), nullptr);  // no X11 at all: nothing to gain
+    EXPECT_EQ(PlatformForVideo("wayland-0", ""), nullptr);
+    EXPECT_EQ(PlatformForVideo(nullptr, ":0"), nullptr);          // X11 already
+    EXPECT_EQ(PlatformForVideo("", ":0"), nullptr);
 }
 
 TEST(BridgeFifo, NamedAfterTheHandleReadAsSigned) {
