@@ -20,7 +20,7 @@ std::string helpText() {
            "  -V, --version  show the version and exit\n"
            "\n"
            "Settings and the debug log are kept in $XDG_DATA_HOME/" + build::kProductName +
-           " (~/.local/share/" + build::kProductName + " by default).\n"
+           "\n(~/.local/share/" + build::kProductName + " by default).\n"
            "While it runs, the player can be controlled over D-Bus (MPRIS): media keys, the\n"
            "desktop's sound menu or playerctl.\n";
 }

@@ -128,7 +128,8 @@ void StopMediaControls() {
 }
 
 void NowPlayingTitle(std::uint32_t channel, const std::string& title) {
-    if (controls) {
+    // An empty title changes nothing on screen, and so nothing here.
+    if (controls && !title.empty()) {
         controls->title = {channel, title};
         if (controls->refresh) {
             controls->service->refresh();
