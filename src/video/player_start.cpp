@@ -146,6 +146,9 @@ engine::Channel MPVPlayerInit(const std::string& address, engine::Channel channe
             if (bridge) {
                 bridge->cancel();
             }
+            if (channel == 0) {
+                engine::streamFree(owned);  // a stream of our own that no player will feed
+            }
             return 0;
         }
 

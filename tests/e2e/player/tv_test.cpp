@@ -9,8 +9,10 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 #include "app/main_loop.h"
 #include "app/main_window.h"
@@ -272,9 +274,15 @@ TEST(PlayerTv, AnAddressThatIsNoMediumStartsNothing) {
 
 TEST(PlayerTv, ARadioStationShowsPicturesInOnePlayer) {
     ASSERT_TRUE(recorder);
+    // The station's own picture would arrive at a moment of its own: this start goes without it.
+    auto& stations = StationTable.kinds.at(kRadioKind);
+    const auto station = std::find_if(stations.begin(), stations.end(), [](const Station& s) { return s.Name == kRadio; });
+    ASSERT_NE(station, stations.end());
+    const std::string picture = std::exchange(station->PictureUrl, "");
     const std::size_t mark = recorder->mark();
-    ASSERT_TRUE(PickStation(kRadioKind, kRadio));
-    ASSERT_TRUE(waitPlaying(mark, 20.0));
+    const bool picked = PickStation(kRadioKind, kRadio) && waitPlaying(mark, 20.0);
+    station->PictureUrl = picture;
+    ASSERT_TRUE(picked);
     const engine::Channel radio = CurrentChannel;
     const std::filesystem::path red = std::filesystem::path(CacheFolder()) / "red.jpg";
     const std::filesystem::path blue = std::filesystem::path(CacheFolder()) / "blue.jpg";
@@ -287,6 +295,13 @@ TEST(PlayerTv, ARadioStationShowsPicturesInOnePlayer) {
         const QImage image = panelPixels(index);
         return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
     };
+    // A message for a channel that is no longer current is outdated: nothing starts.
+    const std::size_t before = video::PlayerCount();
+    PostAppMessage(kMsgLoadMedia, WParam(radio + 1), HeapTextParam(TextToHeap(red.string())));
+    PumpFor(0.3);
+    EXPECT_EQ(video::PlayerCount(), before);
+    EXPECT_EQ(currentRecord().MpvHandle, 0u);
+
     PostAppMessage(kMsgLoadMedia, WParam(radio), HeapTextParam(TextToHeap(red.string())));
     ASSERT_TRUE(PumpUntil([&] { return currentRecord().MpvHandle != 0; }, 10.0));
     const video::ChannelRecord record = currentRecord();
