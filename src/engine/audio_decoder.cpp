@@ -105,7 +105,7 @@ bool AudioDecoder::convert(const AVFrame* frame, const FrameSink& sink) {
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
         if (swr_alloc_set_opts2(&raw, &stereo, AV_SAMPLE_FMT_FLT, kOutputRate, &layout,
                                 static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
-            swr_init(raw) < 0) {
+            !keepMonoAtFullLevel(raw, layout) || swr_init(raw) < 0) {
             swr_free(&raw);
             av_channel_layout_uninit(&layout);
             return false;
@@ -135,6 +135,17 @@ bool AudioDecoder::convert(const AVFrame* frame, const FrameSink& sink) {
     return made == 0 || sink(out_.data(), static_cast<std::size_t>(made));
 }
 
+bool keepMonoAtFullLevel(SwrContext* swr, const AVChannelLayout& in) {
+    if (in.nb_channels != 1) {
+        return true;
+    }
+    // The default upmix treats a lone channel as a centre speaker and plays it 3 dB down on
+    // each side: a mono station would sound quieter than a stereo one and never reach full
+    // scale on the meter. Both sides get the whole signal instead.
+    const double both[2] = {1.0, 1.0};
+    return swr_set_matrix(swr, both, 1) >= 0;
+}
+
 std::uint32_t channelTypeOf(const AVFormatContext* format, const AVCodecParameters* codec) {
     const char* name = format->iformat != nullptr ? format->iformat->name : "";
     const bool ogg = std::strcmp(name, "ogg") == 0;
@@ -149,18 +160,18 @@ std::uint32_t channelTypeOf(const AVFormatContext* format, const AVCodecParamete
     case AV_CODEC_ID_FLAC: return ogg ? kTypeFlacOgg : kTypeFlac;
     case AV_CODEC_ID_AC3:
     case AV_CODEC_ID_EAC3: return kTypeAc3;
-    case AV_CODEC_ID_ALAC: return 0x10e00;
-    case AV_CODEC_ID_PCM_F32LE:
-    case AV_CODEC_ID_PCM_F64LE: return kTypeWaveFloat;
+    case AV_CODEC_ID_ALAC: return kTypeAlac;
     default: break;
+    }
+    if (std::strcmp(name, "wav") == 0) {
+        // A WAVE file's type carries its format tag: 1 PCM, 2 ADPCM, 3 floating point, ...
+        return codec->codec_tag > 0 && codec->codec_tag <= 0xFFFF ? kTypeWaveFormat | codec->codec_tag : kTypeWave;
     }
     if (std::strcmp(name, "aiff") == 0) {
         return kTypeAiff;
     }
-    if (std::strcmp(name, "wav") == 0) {
-        return kTypeWavePcm;
-    }
-    return kTypeWave;
+    // Any other codec has a number of its own, never one of a codec it is not.
+    return kTypeOtherCodec + static_cast<std::uint32_t>(codec->codec_id - AV_CODEC_ID_FIRST_AUDIO);
 }
 
 }  // namespace tolvaro::engine::detail

@@ -82,6 +82,15 @@ private:
     int badInARow_ = 0;
 };
 
+// Mono sources: sets the converter to copy the channel to both sides at full level (call before
+// swr_init). True when nothing was needed or it was set.
+bool keepMonoAtFullLevel(SwrContext* swr, const AVChannelLayout& in);
+
+// Channel types beyond the interface's table.
+inline constexpr std::uint32_t kTypeAlac = 0x10e00;
+inline constexpr std::uint32_t kTypeWaveFormat = 0x50000;   // | the WAVE format tag
+inline constexpr std::uint32_t kTypeOtherCodec = 0x30000;   // + the codec's place among FFmpeg's audio codecs
+
 // The channel type code of a stream in a container.
 std::uint32_t channelTypeOf(const AVFormatContext* format, const AVCodecParameters* codec);
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -28,6 +29,13 @@ struct SyncEntry {
     std::uint64_t param = 0;
     SyncProc proc = nullptr;
     void* user = nullptr;
+};
+
+// A point of the decoded sound where a sync of `type` fires once it is heard (a new Ogg link, a
+// new segment): the demuxer meets these up to a ring's length before the listener does.
+struct PlayoutMark {
+    std::uint64_t frame = 0;  // frames written to the ring before the point
+    std::uint32_t type = 0;
 };
 
 // Volume commands from the API to the mixer, published as a seqlock: the writer (under
@@ -104,6 +112,12 @@ struct ChannelState {
 
     std::mutex syncMutex;
     std::vector<SyncEntry> syncs;
+    std::vector<PlayoutMark> marks;
+    // Once the free sync has begun no sync is set or called any more; a free waits for the
+    // callbacks that are running (syncsRunning) to return first. All under syncMutex.
+    bool syncsClosed = false;
+    int syncsRunning = 0;
+    std::condition_variable syncsIdle;
 
     std::thread worker;
     std::shared_ptr<PushFeed> push;  // push streams only

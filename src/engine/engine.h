@@ -86,6 +86,7 @@ enum ChannelType : std::uint32_t {
     kTypeOpus = 0x11200,
     kTypeWave = 0x40000,
     kTypeWavePcm = 0x50001,
+    kTypeWaveAdpcm = 0x50002,
     kTypeWaveFloat = 0x50003,
 };
 

@@ -114,19 +114,81 @@ void reportActivity(ChannelState& ch, Activity now) {
     }
 }
 
+// The sync callbacks this thread is running now, so that a free called from inside one does not
+// wait for itself.
+thread_local const ChannelState* callingSyncsOf = nullptr;
+thread_local int callingSyncsDepth = 0;
+
+// Calls syncs taken from the channel's list (the caller counted them in syncsRunning under the
+// lock), then lets a waiting free go on.
+void callSyncs(ChannelState& ch, const std::vector<SyncEntry>& due, const std::vector<std::uint32_t>& data) {
+    const ChannelState* outer = callingSyncsOf;
+    const int outerDepth = callingSyncsDepth;
+    callingSyncsOf = &ch;
+    callingSyncsDepth = outer == &ch ? outerDepth + 1 : 1;
+    for (std::size_t i = 0; i < due.size(); ++i) {
+        due[i].proc(due[i].handle, ch.handle, data[i], due[i].user);
+    }
+    callingSyncsOf = outer;
+    callingSyncsDepth = outerDepth;
+    std::lock_guard lock(ch.syncMutex);
+    --ch.syncsRunning;
+    ch.syncsIdle.notify_all();
+}
+
 void firePositionSyncs(ChannelState& ch) {
     const auto played = static_cast<std::int64_t>(ch.ring.read());
     if (ch.nextSyncFrame.load() > played) {
         return;
     }
     std::vector<SyncEntry> due;
+    std::vector<std::uint32_t> data;
     {
         std::lock_guard lock(ch.syncMutex);
+        if (ch.syncsClosed) {
+            return;
+        }
         auto reached = [&](const SyncEntry& s) {
             return s.type == kSyncPosition && static_cast<std::int64_t>(s.param / kOutputBytesPerFrame) <= played;
         };
         std::copy_if(ch.syncs.begin(), ch.syncs.end(), std::back_inserter(due), reached);
         std::erase_if(ch.syncs, reached);
+        // Marks in the order they were heard; each fires every sync of its type.
+        for (const PlayoutMark& mark : ch.marks) {
+            if (static_cast<std::int64_t>(mark.frame) > played) {
+                continue;
+            }
+            for (const SyncEntry& s : ch.syncs) {
+                if (s.type == mark.type) {
+                    due.push_back(s);
+                }
+            }
+            std::erase_if(ch.syncs, [&](const SyncEntry& s) { return s.type == mark.type && s.onetime; });
+        }
+        std::erase_if(ch.marks, [&](const PlayoutMark& m) { return static_cast<std::int64_t>(m.frame) <= played; });
+        updateNextSyncFrame(ch);
+        if (due.empty()) {
+            return;
+        }
+        ++ch.syncsRunning;
+    }
+    data.assign(due.size(), 0);
+    callSyncs(ch, due, data);
+}
+
+// Closes the channel's syncs for good and calls its free syncs, once every sync callback that
+// is running (on another thread) has returned.
+void fireFreeSyncs(ChannelState& ch) {
+    std::vector<SyncEntry> due;
+    {
+        std::unique_lock lock(ch.syncMutex);
+        ch.syncsClosed = true;
+        const int own = callingSyncsOf == &ch ? callingSyncsDepth : 0;
+        ch.syncsIdle.wait(lock, [&] { return ch.syncsRunning <= own; });
+        std::copy_if(ch.syncs.begin(), ch.syncs.end(), std::back_inserter(due),
+                     [](const SyncEntry& s) { return s.type == kSyncFree; });
+        ch.syncs.clear();
+        ch.marks.clear();
         updateNextSyncFrame(ch);
     }
     for (const SyncEntry& s : due) {
@@ -284,7 +346,7 @@ bool freeChannel(Channel handle) {
     mixerRemove(ch->mixIndex);
     waitForMixerBlock();
     ch->state.store(kStopped);
-    fireSyncs(*ch, kSyncFree, 0);
+    fireFreeSyncs(*ch);
     reportActivity(*ch, kStopped);
     if (ch->worker.joinable()) {
         if (ch->worker.get_id() == std::this_thread::get_id()) {
@@ -302,13 +364,40 @@ void fireSyncs(ChannelState& ch, std::uint32_t type, std::uint32_t data) {
     std::vector<SyncEntry> due;
     {
         std::lock_guard lock(ch.syncMutex);
+        if (ch.syncsClosed) {
+            return;
+        }
         auto matches = [&](const SyncEntry& s) { return s.type == type; };
         std::copy_if(ch.syncs.begin(), ch.syncs.end(), std::back_inserter(due), matches);
         std::erase_if(ch.syncs, [&](const SyncEntry& s) { return matches(s) && s.onetime; });
+        if (due.empty()) {
+            return;
+        }
+        ++ch.syncsRunning;
     }
-    for (const SyncEntry& s : due) {
-        s.proc(s.handle, ch.handle, data, s.user);
+    callSyncs(ch, due, std::vector<std::uint32_t>(due.size(), data));
+}
+
+void fireSyncsAtPlayout(ChannelState& ch, std::uint32_t type, std::uint64_t frame) {
+    {
+        std::lock_guard lock(ch.syncMutex);
+        if (ch.syncsClosed) {
+            return;
+        }
+        ch.marks.push_back({frame, type});
+        updateNextSyncFrame(ch);
     }
+    wakeDispatcher();  // the point may have been heard already (nothing was left to play)
+}
+
+bool addSync(ChannelState& ch, const SyncEntry& entry) {
+    std::lock_guard lock(ch.syncMutex);
+    if (ch.syncsClosed) {
+        return false;
+    }
+    ch.syncs.push_back(entry);
+    updateNextSyncFrame(ch);
+    return true;
 }
 
 void wakeDispatcher() {
@@ -324,6 +413,9 @@ void updateNextSyncFrame(ChannelState& ch) {
         if (s.type == kSyncPosition) {
             next = std::min(next, static_cast<std::int64_t>(s.param / kOutputBytesPerFrame));
         }
+    }
+    for (const PlayoutMark& m : ch.marks) {
+        next = std::min(next, static_cast<std::int64_t>(m.frame));
     }
     ch.nextSyncFrame.store(next);
 }
@@ -550,10 +642,8 @@ Sync channelSetSync(Channel channel, std::uint32_t type, std::uint64_t param, Sy
     entry.param = param;
     entry.proc = proc;
     entry.user = user;
-    {
-        std::lock_guard lock(ch->syncMutex);
-        ch->syncs.push_back(entry);
-        updateNextSyncFrame(*ch);
+    if (!addSync(*ch, entry)) {
+        return fail(kErrorHandle, Sync{0});  // being freed: it would never fire
     }
     if (base == kSyncPosition) {
         wakeDispatcher();  // the position may have been passed already

@@ -37,11 +37,18 @@ Channel registerChannel(const ChannelPtr& channel, std::unique_ptr<Producer> pro
 // producer thread told to end (joined later by the dispatcher, or by free()).
 bool freeChannel(Channel handle);
 
-// Fires the syncs of `type` on the calling thread (one-time ones are removed first).
+// Fires the syncs of `type` on the calling thread (one-time ones are removed first); nothing
+// once the channel's free sync has begun.
 void fireSyncs(ChannelState& channel, std::uint32_t type, std::uint32_t data);
+// Fires the syncs of `type` when playback reaches `frame` (frames written to the ring before a
+// new link or segment begins).
+void fireSyncsAtPlayout(ChannelState& channel, std::uint32_t type, std::uint64_t frame);
+// Adds a sync unless the free sync has begun; false then.
+bool addSync(ChannelState& channel, const SyncEntry& entry);
 // Lets the dispatcher look at the channels now (position syncs, auto-free, activity).
 void wakeDispatcher();
-// Recomputes the earliest pending position sync of a channel (call with syncMutex held).
+// Recomputes the earliest pending position sync or playout mark of a channel (call with
+// syncMutex held).
 void updateNextSyncFrame(ChannelState& channel);
 
 // Abort generation of blocking opens: abortOpens() bumps it.

@@ -170,8 +170,13 @@ void FormatReader::takeMetadataUpdates(ChannelState& ch, bool initial) {
             ch.tags.pictures = std::move(pictures);
         }
     }
-    if (!initial && !(ogg_ && !oggChangeFromMetadata_)) {
-        fireSyncs(ch, ogg_ ? kSyncOggChange : kSyncMeta, 0);
+    if (initial || (ogg_ && !oggChangeFromMetadata_)) {
+        return;
+    }
+    if (ogg_) {
+        fireSyncsAtPlayout(ch, kSyncOggChange, ch.ring.written());
+    } else {
+        fireSyncs(ch, kSyncMeta, 0);
     }
 }
 

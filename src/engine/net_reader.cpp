@@ -281,7 +281,9 @@ int NetReader::ioOpenHook(AVFormatContext* s, AVIOContext** pb, const char* url,
     const std::string path(url, std::strcspn(url, "?#"));
     const bool playlist = path.size() >= 5 && path.compare(path.size() - 5, 5, ".m3u8") == 0;
     if (result >= 0 && self->hls_ && !playlist) {
-        fireSyncs(self->ch_, kSyncHlsSegment, 0);
+        // The segment's sound follows what has been decoded so far: the listener is told when
+        // it gets there.
+        fireSyncsAtPlayout(self->ch_, kSyncHlsSegment, self->ch_.ring.written());
     }
     return result;
 }
@@ -390,11 +392,14 @@ bool NetReader::restartOgg(ChannelState& ch, std::int64_t start) {
     decoder_.reset();
     currentLink_ = start;
     replayAt_ = start < received_ ? start : -1;
+    // The old link was drained into the ring: the new one is heard right after it (opening it
+    // decodes its first sound already).
+    const std::uint64_t boundary = ch.ring.written();
     if (openCustomIo("ogg", start) != kOk) {
         return false;
     }
     restartsWithoutAudio_ = 0;
-    fireSyncs(ch, kSyncOggChange, 0);
+    fireSyncsAtPlayout(ch, kSyncOggChange, boundary);
     return true;
 }
 

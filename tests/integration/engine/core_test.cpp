@@ -212,6 +212,136 @@ TEST_F(CoreTest, GlobalStreamVolumeScalesEveryStreamButNotTheLevels) {
     ASSERT_TRUE(init(-1, 48000));
 }
 
+// A mono source is the same signal on both sides, not a centre speaker 3 dB down: a mono
+// station plays as loud as a stereo one and can light the overload lamps.
+TEST_F(CoreTest, MonoSourcesPlayAndMeterAtFullLevel) {
+    const std::string tone = makeTone("mono.wav", 600, 1.0, "-ac 1");
+    const Channel ch = streamCreateFile(tone, kSampleLoop);
+    ASSERT_NE(ch, 0u);
+    ChannelInfo info;
+    ASSERT_TRUE(channelGetInfo(ch, &info));
+    EXPECT_EQ(info.chans, 1u);
+    const std::int64_t start = outputPosition();
+    ASSERT_TRUE(channelPlay(ch, false));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const std::uint32_t level = channelGetLevel(ch);
+    EXPECT_NEAR(level & 0xFFFF, 16384, 700);
+    EXPECT_NEAR(level >> 16, 16384, 700);
+    free();
+    const StereoAudio audio = played();
+    const std::size_t from = static_cast<std::size_t>(start) + audio.framesOf(0.15);
+    EXPECT_NEAR(peakLevel(audio, from, audio.framesOf(0.2), 0), 0.5f, 0.02f);
+    EXPECT_NEAR(peakLevel(audio, from, audio.framesOf(0.2), 1), 0.5f, 0.02f);
+    ASSERT_TRUE(init(-1, 48000));
+}
+
+// A WAVE file reports its format tag; a codec outside the known table reports a number of its
+// own, never the type of another format.
+TEST_F(CoreTest, ChannelTypesNameTheirOwnCodec) {
+    const struct {
+        const char* file;
+        const char* codec;
+        std::uint32_t type;  // 0: not in the table, checked below
+    } cases[] = {
+        {"pcm.wav", "pcm_s16le", kTypeWavePcm},
+        {"adpcm.wav", "adpcm_ms", kTypeWaveAdpcm},
+        {"float.wav", "pcm_f32le", kTypeWaveFloat},
+        {"ima.wav", "adpcm_ima_wav", 0x50011},
+        {"packed.wv", "wavpack", 0},
+        {"true.tta", "tta", 0},
+    };
+    std::set<std::uint32_t> others;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = makeTone(c.file, 440, 0.3, std::string("-c:a ") + c.codec);
+        ASSERT_FALSE(path.empty());
+        const Channel ch = streamCreateFile(path, 0);
+        ASSERT_NE(ch, 0u) << errorGetCode();
+        ChannelInfo info;
+        ASSERT_TRUE(channelGetInfo(ch, &info));
+        if (c.type != 0) {
+            EXPECT_EQ(info.ctype, c.type);
+        } else {
+            for (std::uint32_t known : {kTypeWave, kTypeWavePcm, kTypeWaveFloat, kTypeStream, kTypeMp3, kTypeAiff}) {
+                EXPECT_NE(info.ctype, known);
+            }
+            EXPECT_TRUE(others.insert(info.ctype).second) << "two codecs share " << info.ctype;
+        }
+        streamFree(ch);
+    }
+}
+
+// A free waits for the sync callbacks that are running, and no sync runs once the free sync
+// has begun; a sync set while the channel is being freed is refused, not silently dropped.
+TEST_F(CoreTest, NoSyncRunsAfterTheFreeSyncAndNoneIsSetDuringIt) {
+    struct Log {
+        std::mutex mutex;
+        std::vector<std::string> events;
+        void add(const std::string& e) {
+            std::lock_guard lock(mutex);
+            events.push_back(e);
+        }
+    } log;
+    const std::string tone = makeTone("order.mp3", 440, 1.0);
+    const Channel ch = streamCreateFile(tone, kSampleLoop);
+    ASSERT_NE(ch, 0u);
+    auto slowPosition = [](Sync, Channel, std::uint32_t, void* user) {
+        auto* l = static_cast<Log*>(user);
+        l->add("position begins");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        l->add("position ends");
+    };
+    auto onFree = [](Sync, Channel channel, std::uint32_t, void* user) {
+        auto* l = static_cast<Log*>(user);
+        l->add("free");
+        const Sync late = channelSetSync(channel, kSyncOnetime | kSyncPosition, 0,
+                                         [](Sync, Channel, std::uint32_t, void*) {}, nullptr);
+        l->add(late == 0 ? "late sync refused" : "late sync accepted");
+    };
+    ASSERT_NE(channelSetSync(ch, kSyncOnetime | kSyncPosition, 4800 * 8, slowPosition, &log), 0u);
+    ASSERT_NE(channelSetSync(ch, kSyncFree, 0, onFree, &log), 0u);
+    ASSERT_TRUE(channelPlay(ch, false));
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard lock(log.mutex);
+        return !log.events.empty();
+    }, 3.0));
+    ASSERT_TRUE(streamFree(ch));  // while the position sync is still running
+    std::lock_guard lock(log.mutex);
+    EXPECT_EQ(log.events, (std::vector<std::string>{"position begins", "position ends", "free", "late sync refused"}));
+}
+
+// Syncs set from another thread while the channel is freed: each one is either refused or
+// called with the free, never accepted and then lost.
+TEST_F(CoreTest, ASyncSetDuringAFreeIsRefusedOrFires) {
+    struct Count {
+        std::atomic<int> accepted{0};
+        std::atomic<int> fired{0};
+    };
+    for (int round = 0; round < 300; ++round) {
+        const Channel ch = streamCreatePush(48000, 2, 0);
+        ASSERT_NE(ch, 0u);
+        Count count;
+        std::atomic<bool> go{false};
+        std::thread setter([&] {
+            while (!go.load()) {
+            }
+            for (;;) {
+                const Sync s = channelSetSync(ch, kSyncFree, 0,
+                    [](Sync, Channel, std::uint32_t, void* user) { static_cast<Count*>(user)->fired.fetch_add(1); }, &count);
+                if (s == 0) {
+                    break;
+                }
+                count.accepted.fetch_add(1);
+            }
+        });
+        go.store(true);
+        std::this_thread::sleep_for(std::chrono::microseconds(50 + round % 7 * 20));
+        streamFree(ch);
+        setter.join();
+        ASSERT_EQ(count.fired.load(), count.accepted.load()) << "round " << round;
+    }
+}
+
 // 16-bit stereo 48 kHz sine for the push tests.
 std::string pcmTone(int freq, double seconds) {
     const auto frames = static_cast<std::size_t>(seconds * 48000);

@@ -130,11 +130,20 @@ TEST_F(StubTest, ChainedOggThatChangesCodecPlaysOn) {
     const std::pair<std::string, std::string> title{"title", "Opus"};
     EXPECT_NE(std::find(tags.streamTags.begin(), tags.streamTags.end(), title), tags.streamTags.end());
     ASSERT_TRUE(syncs.waitCount(kSyncFree, 1, 5.0));
+    const auto events = syncs.events();
     free();
     const StereoAudio audio = played();
     const std::size_t sound = firstSoundFrame(audio, 0.05f, static_cast<std::size_t>(start));
     EXPECT_NEAR(toneFrequency(audio, sound + audio.framesOf(0.5), audio.framesOf(0.3)), 440.0, 10.0);
     EXPECT_NEAR(toneFrequency(audio, sound + audio.framesOf(2.2), audio.framesOf(0.3)), 880.0, 15.0);
+    // The new link is announced when it is heard, not when the demuxer meets it (a ring earlier):
+    // a title read on this notice is shown in step with its song.
+    const auto change = std::find_if(events.begin(), events.end(), [](const auto& e) { return e.type == kSyncOggChange; });
+    ASSERT_NE(change, events.end());
+    const std::optional<double> lateness = titleLateness(audio, change->outputFrame, 880);
+    ASSERT_TRUE(lateness.has_value());
+    EXPECT_GE(*lateness, -0.01) << "announced before the new link was heard";
+    EXPECT_LT(*lateness, 0.06) << "announced late";
     ASSERT_TRUE(init(-1, 48000));
 }
 
