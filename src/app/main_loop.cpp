@@ -12,6 +12,7 @@
 
 #include "app/messages.h"
 #include "app/startup.h"
+#include "radio/now_playing.h"
 #include "radio/playback.h"
 #include "radio/playback_window.h"
 #include "radio/stream_info.h"
@@ -149,7 +150,7 @@ void WatchdogPass() {
             showPicture(kPictureOk);
             ShowStatus("..." + LangText[1052] + "...");
             StallStart = 0;
-            // The tags are read again here once the tag reader is part of the program.
+            ReadTags(CurrentChannel);
         }
         FadeTuner(false);
     }

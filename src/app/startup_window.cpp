@@ -7,6 +7,8 @@
 #include "app/main_window.h"
 #include "app/media_controls.h"
 #include "app/settings.h"
+#include "radio/meter.h"
+#include "radio/now_playing.h"
 #include "radio/playback.h"
 #include "radio/playback_window.h"
 #include "radio/stream_info.h"
@@ -33,6 +35,12 @@ public:
     void setMeterTimerEnabled(bool enabled) override { window_.setMeterTimerEnabled(enabled); }
     void hideVideoSurfaces() override { window_.hideVideoSurfaces(); }
     void setLevel(int index, int value) override { window_.setLevel(index, value); }
+    void setLampLit(int index, bool lit) override { window_.setLampLit(index, lit); }
+    bool minimized() const override { return window_.isMinimized(); }
+    int volumeValue() const override { return window_.volumeValue(); }
+    bool muted() const override { return window_.muted(); }
+    void setMuted(bool muted) override { window_.setMuted(muted); }
+    void showMutePicture(bool muted) override { window_.showMutePicture(muted); }
     void setInfoText(int index, const std::string& text) override { window_.setInfoText(index, text); }
     void showPicture(std::string_view resourceName) override { window_.showPicture(resourceName); }
     void setStatusPanels(const std::string& time, const std::string& message) override {
@@ -111,9 +119,27 @@ void BindMainWindow(MainWindow& window) {
     // its station, which the watchdog then restarts.
     hooks.mpvWakeup = [](std::uint32_t channel) { video::mpvcodaeventi(channel); };
     hooks.videoState = [] { return currentVideoState(); };
+    hooks.meterTick = [] { myvumeter_Timer(); };
+    hooks.volumeScroll = [] { scrvolume_Scroll(); };
+    hooks.muteClick = [] { chkmute_Click(); };
+    hooks.readTags = [](std::uint32_t channel) { ReadTags(channel); };
+    hooks.showTitle = [](std::uint32_t channel, const std::string& title) { ShowTitle(channel, title); };
+
+    NowPlayingMessages messages;
+    messages.readTags = [](engine::Channel channel, int kind) {
+        return PostAppMessage(kMsgReadTags, channel, static_cast<LParam>(kind));
+    };
+    messages.showTitle = [](engine::Channel channel, char* title) {
+        return PostAppMessage(kMsgShowTitle, channel, HeapTextParam(title));
+    };
+    messages.loadMedia = [](engine::Channel channel, char* path) {
+        return PostAppMessage(kMsgLoadMedia, channel, HeapTextParam(path));
+    };
+    SetNowPlayingMessages(messages);
 }
 
 void UnbindMainWindow() {
+    SetNowPlayingMessages({});
     SetTvStreamOpener(nullptr);
     video::SetWakeupPoster(nullptr);
     video::SetVideoWindow(nullptr);

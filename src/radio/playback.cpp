@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "radio/catalogue.h"
+#include "radio/now_playing.h"
 #include "radio/playback_window.h"
 #include "radio/stream_info.h"
 #include "support/error.h"
@@ -184,8 +185,11 @@ void PlayStation(int kind) {
                 window->setInfoText(0, name);
                 if (kind == kRadioKind) {
                     ShowStatus("..." + LangText[1053] + "...");
-                    // The tag reader and the title syncs join here once the tag reader is part of
-                    // the program.
+                    ReadTags(CurrentChannel);
+                    for (const std::uint32_t type : {engine::kSyncMeta, engine::kSyncOggChange, engine::kSyncHlsSegment}) {
+                        engine::channelSetSync(CurrentChannel, type, 0, &MetaSyncProc,
+                                               reinterpret_cast<void*>(static_cast<std::intptr_t>(kind)));
+                    }
                 } else {
                     ShowStatus("");
                 }

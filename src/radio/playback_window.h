@@ -26,6 +26,13 @@ public:
     // What the window shows.
     virtual void hideVideoSurfaces() = 0;
     virtual void setLevel(int index, int value) = 0;  // vumeter(0..1)
+    virtual void setLampLit(int index, bool lit) = 0;  // lbmeter(0..1)
+    virtual bool minimized() const = 0;
+    // The volume control scrvolume (-10000 loudest .. 0 silent) and the mute box chkmute.
+    virtual int volumeValue() const = 0;
+    virtual bool muted() const = 0;
+    virtual void setMuted(bool muted) = 0;  // like a click, a change runs chkmute_Click
+    virtual void showMutePicture(bool muted) = 0;
     virtual void setInfoText(int index, const std::string& text) = 0;  // lbinonda(0..3)
     virtual void showPicture(std::string_view resourceName) = 0;  // imgplayer
     virtual void setStatusPanels(const std::string& time, const std::string& message) = 0;

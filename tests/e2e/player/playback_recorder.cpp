@@ -49,6 +49,13 @@ void PlaybackRecorder::setStatusPanels(const std::string& time, const std::strin
     inner_->setStatusPanels(time, message);
 }
 
+void PlaybackRecorder::setInfoText(int index, const std::string& text) {
+    if (index == 3 && !text.empty()) {
+        note(Shown::Title, text);
+    }
+    inner_->setInfoText(index, text);
+}
+
 void PlaybackRecorder::showProgress(const std::string& title, const std::string& label, bool showBar) {
     note(Shown::Progress, label);
     inner_->showProgress(title, label, showBar);

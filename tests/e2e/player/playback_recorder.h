@@ -14,9 +14,10 @@
 namespace tolvaro::e2e {
 
 struct Shown {
-    enum Kind { Picture, Status, Alert, Progress };
+    enum Kind { Picture, Status, Alert, Progress, Title };
     Kind kind;
-    std::string text;    // picture name, status message, alert title + "|" + message, progress label
+    std::string text;    // picture name, status message, alert title + "|" + message, progress
+                         // label, the title label's text
     double at;           // SecondsClock()
     std::int64_t frame;  // engine output position
 };
@@ -46,7 +47,13 @@ public:
     void setMeterTimerEnabled(bool enabled) override { inner_->setMeterTimerEnabled(enabled); }
     void hideVideoSurfaces() override { inner_->hideVideoSurfaces(); }
     void setLevel(int index, int value) override { inner_->setLevel(index, value); }
-    void setInfoText(int index, const std::string& text) override { inner_->setInfoText(index, text); }
+    void setLampLit(int index, bool lit) override { inner_->setLampLit(index, lit); }
+    bool minimized() const override { return inner_->minimized(); }
+    int volumeValue() const override { return inner_->volumeValue(); }
+    bool muted() const override { return inner_->muted(); }
+    void setMuted(bool muted) override { inner_->setMuted(muted); }
+    void showMutePicture(bool muted) override { inner_->showMutePicture(muted); }
+    void setInfoText(int index, const std::string& text) override;
     void showPicture(std::string_view resourceName) override;
     void setStatusPanels(const std::string& time, const std::string& message) override;
     void setSiteTooltip(const std::string& site) override { inner_->setSiteTooltip(site); }
