@@ -128,7 +128,8 @@ TEST(Player, FirstRunStartsTheBuiltInStation) {
     ASSERT_TRUE(playing) << "the remembered station did not start";
     EXPECT_TRUE(IsLiveChannel(CurrentChannel));
     EXPECT_TRUE(Win().meterTimerEnabled());
-    EXPECT_EQ(Win().infoText(0), kBuiltInRadioName);
+    // The list's name, replaced by the name the server sends in its headers.
+    EXPECT_EQ(Win().infoText(0), "Tolvaro One");
 
     // After the 4-second fade-in the station's tone plays at full volume, alone.
     const std::int64_t from = playing->frame + secondsOf(4.5);
