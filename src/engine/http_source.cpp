@@ -294,27 +294,35 @@ int HttpSource::rawReadExact(std::uint8_t* buffer, int size) {
     return done;
 }
 
-int HttpSource::read(std::uint8_t* buffer, int size) {
-    if (metaInterval_ > 0 && untilMeta_ == 0) {
-        // One length byte (times 16), then the packet, padded with zero bytes.
-        std::uint8_t length = 0;
-        int got = rawReadExact(&length, 1);
+int HttpSource::readMetadata() {
+    // One length byte (times 16), then the packet, padded with zero bytes.
+    std::uint8_t length = 0;
+    int got = rawReadExact(&length, 1);
+    if (got < 0) {
+        return got;
+    }
+    if (length > 0) {
+        std::uint8_t packet[255 * 16];
+        got = rawReadExact(packet, length * 16);
         if (got < 0) {
             return got;
         }
-        if (length > 0) {
-            std::uint8_t packet[255 * 16];
-            got = rawReadExact(packet, length * 16);
-            if (got < 0) {
-                return got;
-            }
-            std::string text(reinterpret_cast<const char*>(packet), static_cast<std::size_t>(length) * 16);
-            text.erase(std::min(text.size(), text.find('\0')));  // padding, or binary junk after it
-            if (!text.empty() && onMetadata) {
-                onMetadata(text);
-            }
+        std::string text(reinterpret_cast<const char*>(packet), static_cast<std::size_t>(length) * 16);
+        text.erase(std::min(text.size(), text.find('\0')));  // padding, or binary junk after it
+        if (!text.empty()) {
+            metadata_ = std::move(text);
         }
-        untilMeta_ = metaInterval_;
+    }
+    untilMeta_ = metaInterval_;
+    return 0;
+}
+
+int HttpSource::read(std::uint8_t* buffer, int size) {
+    if (metaInterval_ > 0 && untilMeta_ == 0) {
+        const int got = readMetadata();  // left over from a read that failed at the boundary
+        if (got < 0) {
+            return got;
+        }
     }
     if (metaInterval_ > 0) {
         size = static_cast<int>(std::min<std::int64_t>(size, untilMeta_));
@@ -322,8 +330,20 @@ int HttpSource::read(std::uint8_t* buffer, int size) {
     const int got = rawRead(buffer, size);
     if (got > 0 && metaInterval_ > 0) {
         untilMeta_ -= got;
+        // The packet that follows the block is taken with it, before any byte after it: its
+        // reader learns of it while the bytes counted so far are exactly those before it, which
+        // is what the title's delay is computed from. A failure shows at the next read.
+        if (untilMeta_ == 0) {
+            readMetadata();
+        }
     }
     return got == AVERROR_EOF ? 0 : got;
+}
+
+std::optional<std::string> HttpSource::takeMetadata() {
+    std::optional<std::string> packet = std::move(metadata_);
+    metadata_.reset();
+    return packet;
 }
 
 int HttpSource::readAll(std::string* body, std::size_t limit) {

@@ -10,6 +10,7 @@ extern "C" {
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,13 +62,15 @@ public:
     // The whole remaining body, at most `limit` bytes (playlists).
     int readAll(std::string* body, std::size_t limit);
 
-    // Called for each non-empty metadata packet (raw bytes, zero padding removed).
-    std::function<void(const std::string&)> onMetadata;
+    // The non-empty metadata packet (raw bytes, zero padding removed) that followed the bytes of
+    // the last read, once; nothing when there was none.
+    std::optional<std::string> takeMetadata();
 
 private:
     int openOnce(const std::string& url, const NetOptions& options, std::string* location);
     int rawRead(std::uint8_t* buffer, int size);
     int rawReadExact(std::uint8_t* buffer, int size);
+    int readMetadata();
     void close();
 
     AVIOContext* io_ = nullptr;
@@ -77,6 +80,7 @@ private:
     std::size_t pendingPos_ = 0;
     std::int64_t metaInterval_ = 0;
     std::int64_t untilMeta_ = 0;
+    std::optional<std::string> metadata_;
 };
 
 }  // namespace tolvaro::engine::detail

@@ -143,7 +143,6 @@ int NetReader::openUrl(const std::string& url, int depth, std::vector<std::strin
         return kErrorIllParam;
     }
     auto http = std::make_unique<HttpSource>();
-    http->onMetadata = [this](const std::string& packet) { onIcyPacket(packet); };
     const int opened = http->open(url, options_);
     if (opened != kOk) {
         return opened;
@@ -306,6 +305,10 @@ int NetReader::ioRead(void* opaque, std::uint8_t* buffer, int size) {
     }
     self->ch_.downloaded.fetch_add(got);
     self->remember(buffer, got);
+    // Told once the bytes before the packet are counted as downloaded, and none after it.
+    if (std::optional<std::string> packet = self->http_->takeMetadata()) {
+        self->onIcyPacket(*packet);
+    }
     return got;
 }
 

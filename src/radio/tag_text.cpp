@@ -88,8 +88,10 @@ TagTexts TagTextsOf(const std::vector<tags::Tag>& tags) {
 float TitleDelay(std::int64_t bufferedBytes, float bitrateKbps) {
     const float buffered = static_cast<float>(static_cast<std::int32_t>(static_cast<std::uint32_t>(bufferedBytes))) / 1000.0f;
     const float delay = buffered / (bitrateKbps / 8.0f);
-    if (std::isnan(delay) || delay < kTitleDelayMin || delay > kTitleDelayMax) {
-        return kTitleDelayMin;
+    // Not the least delay as a floor: the undecoded bytes are few here (the engine reads in
+    // small blocks), so a floor would show every title that much late.
+    if (std::isnan(delay) || delay < 0.0f || delay > kTitleDelayMax) {
+        return kTitleDelayFallback;
     }
     return delay;
 }

@@ -14,8 +14,9 @@ namespace tolvaro {
 
 // How much of a header value is taken after its marker, in characters.
 inline constexpr std::size_t kHeaderValueLimit = 128;
-// The title's delay bounds, in seconds: outside them (or not a number) the delay is the least.
-inline constexpr float kTitleDelayMin = 0.2f;
+// The title's delay in seconds: a delay that is negative, above the most or not a number (no
+// bitrate, a failed count) becomes the fallback.
+inline constexpr float kTitleDelayFallback = 0.2f;
 inline constexpr float kTitleDelayMax = 5.0f;
 // The pieces of a title are joined with this, and the label shows one piece per line.
 inline constexpr const char* kTitleSeparator = " - ";
@@ -41,7 +42,7 @@ struct TagTexts {
 // "streamtitle" packet become pieces of the title; "http tag" lines carry the station headers.
 TagTexts TagTextsOf(const std::vector<tags::Tag>& tags);
 
-// Seconds until the sound that was arriving with the tags is heard: the undecoded bytes (the
+// Seconds until the sound that was arriving with the tags is decoded: the undecoded bytes (the
 // low 32 bits of the engine's count, signed) at the stream's bitrate, bounded as above.
 float TitleDelay(std::int64_t bufferedBytes, float bitrateKbps);
 

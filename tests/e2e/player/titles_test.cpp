@@ -81,6 +81,18 @@ void playStubStation(const std::string& name, const std::string& path) {
     ASSERT_TRUE(PickStation(kRadioKind, name));
 }
 
+// Whether a start since `mark` has shown the playing picture (a later one may have replaced it).
+bool startedSince(std::size_t mark) {
+    return PumpUntil([&] {
+        for (const Shown& s : recorder->since(mark, Shown::Picture)) {
+            if (s.text == kPicturePlaying) {
+                return true;
+            }
+        }
+        return false;
+    }, 20.0);
+}
+
 // Where the output changed from tone `from` to tone `to` within [begin, end): the middle of the
 // first 10 ms window in which the new tone is the stronger one.
 std::optional<std::int64_t> toneChange(double from, double to, std::int64_t begin, std::int64_t end) {
@@ -98,7 +110,7 @@ TEST(NowPlaying, StartsAgainWithTheStubServer) {
     ASSERT_EQ(Startup(), kExitNormal);
     recorder = std::make_unique<PlaybackRecorder>();
     stub = std::make_unique<StubServer>();
-    ASSERT_TRUE(PumpUntil([] { return Win().pictureName() == kPicturePlaying; }, 20.0));
+    ASSERT_TRUE(startedSince(0));
 }
 
 // The headline: every title appears when its tone is heard, and the station's headers show.
@@ -148,14 +160,16 @@ TEST(NowPlaying, TitlesAppearWhenTheirSoundIsHeard) {
 // The lamps light at full scale only; while the stream is stalled the bars keep their values.
 TEST(NowPlaying, TheMeterFollowsTheSoundAndFreezesWhileStalled) {
     ASSERT_TRUE(recorder);
-    // Three seconds at half scale, three at full scale, then the server falls silent.
-    const std::string payload = mp3("if(lt(t\\,3)\\,0.5\\,0.999)*sin(2*PI*600*t)", 6.0);
+    // Three seconds at half scale, three beyond full scale (the encoder takes a little off),
+    // then the server falls silent.
+    const std::string payload = mp3("if(lt(t\\,3)\\,0.5\\,1.1)*sin(2*PI*600*t)", 6.0);
     stub->route("/meter", [payload](StubConnection& c) {
         StubServer::serveIcy(c, "audio/mpeg", payload, 0, {}, kBytesPerSecond);
         c.pause(15000);
     });
+    const std::size_t mark = recorder->mark();
     playStubStation("Stub Meter", "/meter");
-    ASSERT_TRUE(PumpUntil([] { return Win().pictureName() == kPicturePlaying; }, 20.0));
+    ASSERT_TRUE(startedSince(mark));
     ASSERT_TRUE(PumpUntil([] { return Win().level(0) > 10000; }, 3.0));
     EXPECT_NEAR(Win().level(0), 16384, 1500);
     EXPECT_NEAR(Win().level(1), 16384, 1500);
@@ -179,8 +193,9 @@ TEST(NowPlaying, MuteAndVolumeActOnEverythingHeard) {
     ASSERT_TRUE(recorder);
     const std::string payload = mp3("0.5*sin(2*PI*700*t)", 30.0);
     stub->route("/steady", [payload](StubConnection& c) { StubServer::serveIcy(c, "audio/mpeg", payload, 0, {}, kBytesPerSecond); });
+    const std::size_t mark = recorder->mark();
     playStubStation("Stub Steady", "/steady");
-    ASSERT_TRUE(PumpUntil([] { return Win().pictureName() == kPicturePlaying; }, 20.0));
+    ASSERT_TRUE(startedSince(mark));
     PumpFor(4.5);  // the fade-in
     const auto tone = [](std::int64_t at) {
         waitForFrameOf(at + framesOf(0.5));
@@ -279,7 +294,7 @@ TEST(NowPlaying, BadAndBurstingTitlesAndASwitchWhileTheyWait) {
     EXPECT_GT(PendingTitleCount(), 0u);
     const std::size_t switched = recorder->mark();
     playStubStation("Stub Steady", "/steady");
-    ASSERT_TRUE(PumpUntil([] { return Win().pictureName() == kPicturePlaying; }, 20.0));
+    ASSERT_TRUE(startedSince(switched));
     ASSERT_TRUE(PumpUntil([&] { return engine::channelGetDevice(burst) < 0; }, 10.0));
     PumpFor(0.5);
     for (const Shown& s : recorder->since(switched, Shown::Title)) {

@@ -96,7 +96,8 @@ TEST(TitleDelay, BufferedBytesAtTheBitrateWithinBounds) {
     const Case cases[] = {
         {16000, 128.0f, 1.0f},        // a second of sound at 128 kbit/s
         {4000, 128.0f, 0.25f},
-        {1000, 128.0f, 0.2f},         // below the least delay
+        {1000, 128.0f, 0.0625f},      // a short delay stays short
+        {0, 128.0f, 0.0f},
         {80000, 128.0f, 5.0f},        // the most
         {80100, 128.0f, 0.2f},        // beyond it: the least, not the most
         {16000, 0.0f, 0.2f},          // no bitrate: infinite
