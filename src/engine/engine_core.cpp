@@ -379,6 +379,9 @@ void fireSyncs(ChannelState& ch, std::uint32_t type, std::uint32_t data) {
 }
 
 void fireSyncsAtPlayout(ChannelState& ch, std::uint32_t type, std::uint64_t frame) {
+    if (frame == 0) {
+        return;  // the first segment or link is the stream's start, not a change to announce
+    }
     {
         std::lock_guard lock(ch.syncMutex);
         if (ch.syncsClosed) {
