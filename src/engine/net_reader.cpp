@@ -338,7 +338,10 @@ void NetReader::noteConsumed(ChannelState& ch, const AVPacket& packet) {
         FormatReader::noteConsumed(ch, packet);
         return;
     }
-    ch.consumedBytes.store(std::min(ch.downloaded.load(), pbStart_ + avio_tell(pb_)));
+    // Up to the end of the packet about to be decoded, not as far as the demuxer has read ahead
+    // (a parser holds the next frame): what is left is what the title's delay counts.
+    const std::int64_t end = packet.pos >= 0 ? pbStart_ + packet.pos + packet.size : pbStart_ + avio_tell(pb_);
+    ch.consumedBytes.store(std::min(ch.downloaded.load(), end));
 }
 
 bool NetReader::onReadEnd(ChannelState& ch, int error) {

@@ -303,8 +303,12 @@ TEST(NowPlaying, BadAndBurstingTitlesAndASwitchWhileTheyWait) {
     EXPECT_EQ(PendingTitleCount(), 0u) << "title texts left behind by the freed stream";
 }
 
+// Back on a station of the broadcaster, which the next run remembers and starts.
 TEST(NowPlaying, Closes) {
     ASSERT_TRUE(recorder);
+    const std::size_t mark = recorder->mark();
+    ASSERT_TRUE(PickStation(kRadioKind, "Tolvaro Jazz"));
+    EXPECT_TRUE(startedSince(mark));
     Win().close();
     ASSERT_TRUE(PumpUntil([] { return CloseRequested(); }, 5.0));
     recorder.reset();

@@ -110,7 +110,8 @@ inline std::string icyTitle(engine::Channel ch) {
 
 // Does what the player does on every metadata notification: reads the title and sets a one-time
 // position sync at decode position + the play time of the downloaded but undecoded bytes
-// (at least 0.2 s, at most 5 s). Runs until `count` titles were shown or `seconds` passed.
+// (0.2 s when that is not a time from 0 to 5 s). Runs until `count` titles were shown or
+// `seconds` passed.
 inline void showTitlesInStep(engine::Channel ch, SyncRecorder& syncs, std::size_t count, double seconds) {
     using namespace engine;
     std::size_t handled = 0;
@@ -127,7 +128,7 @@ inline void showTitlesInStep(engine::Channel ch, SyncRecorder& syncs, std::size_
         float bitrate = 0.0f;
         channelGetAttribute(ch, kAttribBitrate, &bitrate);
         double delay = buffered / (bitrate / 8.0);
-        if (!(delay >= 0.2 && delay <= 5.0)) {
+        if (!(delay >= 0.0 && delay <= 5.0)) {
             delay = 0.2;
         }
         const std::int64_t at = channelGetPosition(ch, kPosDecode) + channelSeconds2Bytes(ch, delay);

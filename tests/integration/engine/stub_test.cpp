@@ -58,7 +58,7 @@ TEST_F(StubTest, TitleSentAtTheByteWhereItsSoundBeginsIsShownThere) {
             const int freq = std::stoi(e.text.substr(4));
             const std::optional<double> lateness = titleLateness(audio, e.outputFrame, freq);
             ASSERT_TRUE(lateness.has_value()) << e.text;
-            EXPECT_LT(std::fabs(*lateness), 0.3) << e.text << " shown " << *lateness << " s after its sound";
+            EXPECT_LT(std::fabs(*lateness), 0.15) << e.text << " shown " << *lateness << " s after its sound";
             ++checked;
         }
     }
