@@ -136,10 +136,12 @@ void BindMainWindow(MainWindow& window) {
         return PostAppMessage(kMsgLoadMedia, channel, HeapTextParam(path));
     };
     SetNowPlayingMessages(messages);
+    SetTitleListener([](engine::Channel channel, const std::string& title) { NowPlayingTitle(channel, title); });
 }
 
 void UnbindMainWindow() {
     SetNowPlayingMessages({});
+    SetTitleListener(nullptr);
     SetTvStreamOpener(nullptr);
     video::SetWakeupPoster(nullptr);
     video::SetVideoWindow(nullptr);

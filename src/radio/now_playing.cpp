@@ -33,6 +33,7 @@ std::atomic<bool (*)(engine::Channel, int)> postReadTags{nullptr};
 std::atomic<bool (*)(engine::Channel, char*)> postShowTitle{nullptr};
 std::atomic<bool (*)(engine::Channel, char*)> postLoadMedia{nullptr};
 std::function<void(engine::Channel)> stationPictureDownload;  // GUI thread only
+std::function<void(engine::Channel, const std::string&)> titleListener;  // GUI thread only
 
 // The title texts waiting for their sync. A channel that is freed before a sync fires takes the
 // sync with it; its free sync then releases the texts that would otherwise never be freed.
@@ -149,6 +150,10 @@ void SetStationPictureDownload(std::function<void(engine::Channel)> download) {
     stationPictureDownload = std::move(download);
 }
 
+void SetTitleListener(std::function<void(engine::Channel, const std::string&)> listener) {
+    titleListener = std::move(listener);
+}
+
 void MetaSyncProc(engine::Sync, engine::Channel channel, std::uint32_t, void* user) {
     if (auto post = postReadTags.load()) {
         post(channel, static_cast<int>(reinterpret_cast<std::intptr_t>(user)));
@@ -215,6 +220,9 @@ void ShowTitle(engine::Channel channel, const std::string& title) {
         return;
     }
     window->setInfoText(3, TitleLabelText(title));
+    if (titleListener) {
+        titleListener(channel, title);
+    }
     const Station& station = StationTable.at(CurrentKind, CurrentStation);
     if (!station.PictureUrl.empty() && stationPictureDownload) {
         stationPictureDownload(CurrentChannel);

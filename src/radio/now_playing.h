@@ -28,6 +28,9 @@ void SetNowPlayingMessages(const NowPlayingMessages& messages);
 // nothing until a downloader is installed.
 void SetStationPictureDownload(std::function<void(engine::Channel channel)> download);
 
+// Told of every title ShowTitle writes (the desktop's media controls show it too); GUI thread.
+void SetTitleListener(std::function<void(engine::Channel channel, const std::string& title)> listener);
+
 // Sync callback for the metadata, chained-Ogg and segment syncs; user = the station kind.
 void MetaSyncProc(engine::Sync sync, engine::Channel channel, std::uint32_t data, void* user);
 
