@@ -157,6 +157,54 @@ TEST(NowPlaying, TitlesAppearWhenTheirSoundIsHeard) {
                 1000 * sorted[sorted.size() / 2], 1000 * sorted.back());
 }
 
+// Opus and FLAC in Ogg carry each song's tags in its own link: the title is shown at once on
+// the notice of the new link, which comes when the link is heard.
+TEST(NowPlaying, ChainedOggTitlesAppearAtOnceWhenTheirLinkIsHeard) {
+    ASSERT_TRUE(recorder);
+    testing::TempDir dir;
+    const auto link = [&](const std::string& name, int hz, const std::string& artist, const std::string& codec) {
+        const std::string path = (dir.path() / name).string();
+        const std::string wave = "0.5*sin(2*PI*" + std::to_string(hz) + "*t)";
+        const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i 'aevalsrc=" + wave + "|" +
+                                    wave + ":s=48000:d=4' " + codec + " -metadata ARTIST=" + artist +
+                                    " -metadata TITLE=Song -f ogg '" + path + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return testing::readFile(path);
+    };
+    const struct {
+        const char* name;
+        const char* codec;
+    } kinds[] = {{"opus", "-c:a libopus"}, {"flac", "-c:a flac"}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const std::string chained = link(std::string(kind.name) + "1.ogg", 400, "First", kind.codec) +
+                                    link(std::string(kind.name) + "2.ogg", 900, "Second", kind.codec);
+        const std::string path = std::string("/chain-") + kind.name;
+        stub->route(path, [chained](StubConnection& c) {
+            StubServer::serveIcy(c, "application/ogg", chained, 0, {}, 64000);
+            c.pause(20000);
+        });
+        const std::size_t mark = recorder->mark();
+        playStubStation(std::string("Stub Chain ") + kind.name, path);
+        std::optional<Shown> second;
+        ASSERT_TRUE(PumpUntil([&] {
+            for (const Shown& shown : recorder->since(mark, Shown::Title)) {
+                if (shown.text == "Second\nSong\n") {
+                    second = shown;
+                    return true;
+                }
+            }
+            return false;
+        }, 15.0)) << Win().infoText(3);
+        waitForFrameOf(second->frame + framesOf(1.0));
+        const auto change = toneChange(kToneA, kToneB, second->frame - framesOf(1.0), second->frame + framesOf(1.0));
+        ASSERT_TRUE(change) << "no change of tone near the second title";
+        const double late = static_cast<double>(second->frame - *change) / kOutputRate;
+        std::printf("Chained %s: the second link's title %.0f ms after its sound.\n", kind.name, 1000 * late);
+        EXPECT_LE(std::fabs(late), 0.15);
+    }
+}
+
 // The lamps light at full scale only; while the stream is stalled the bars keep their values.
 TEST(NowPlaying, TheMeterFollowsTheSoundAndFreezesWhileStalled) {
     ASSERT_TRUE(recorder);
