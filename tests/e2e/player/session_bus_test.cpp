@@ -129,14 +129,37 @@ TEST(MediaControls, ADesktopClientSeesAndSteersThePlayer) {
               QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
     EXPECT_FALSE(metadata.value(QStringLiteral("xesam:title")).toString().isEmpty());
     EXPECT_TRUE(client.player(QStringLiteral("CanGoNext")).toBool());
+    // The song on the air, from the stream's own title: artist and title, one announcement.
+    std::string onAir;
+    for (const auto& title : TheSession().broadcaster->titles()) {
+        if (title.key == "aac") {
+            onAir = title.streamTitle;
+        }
+    }
+    ASSERT_NE(onAir.find(" - "), std::string::npos) << onAir;
+    const auto shownTitle = [&] {
+        const QVariantMap now = client.metadata();
+        return (now.value(QStringLiteral("xesam:artist")).toStringList().join(QString()) + QStringLiteral(" - ") +
+                now.value(QStringLiteral("xesam:title")).toString()).toStdString();
+    };
+    EXPECT_TRUE(PumpUntil([&] { return shownTitle() == onAir; }, 10.0)) << shownTitle() << " / " << onAir;
+    bool titleAnnounced = false;
+    for (const QVariantMap& change : client.changes) {
+        const QVariantMap announced = change.value(QStringLiteral("Metadata")).toMap();
+        titleAnnounced |= onAir.ends_with(" - " + announced.value(QStringLiteral("xesam:title")).toString().toStdString());
+    }
+    EXPECT_TRUE(titleAnnounced);
 
-    // Volume: the control follows the client.
+    // Volume: the control follows the client, and the written audio gets quieter.
     EXPECT_NEAR(audio().tone(kJazzToneHz, steady, steady + secondsOf(1.0)), kFullTone, 0.1);
     std::size_t changesFrom = client.changes.size();
     ASSERT_TRUE(client.set(QStringLiteral("Volume"), 0.25));
     EXPECT_EQ(Win().volumeValue(), -2500);
     EXPECT_DOUBLE_EQ(client.player(QStringLiteral("Volume")).toDouble(), 0.25);
     EXPECT_TRUE(PumpUntil([&] { return anyChange(client, changesFrom, QStringLiteral("Volume"), 0.25); }, 5.0));
+    const std::int64_t quieter = engine::outputPosition() + secondsOf(1.0);
+    PumpUntil([&] { return engine::outputPosition() >= quieter + secondsOf(1.2); }, 10.0);
+    EXPECT_LT(audio().tone(kJazzToneHz, quieter, quieter + secondsOf(1.0)), 0.6 * kFullTone);
     // A user's move of the control reaches the desktop as well.
     changesFrom = client.changes.size();
     Win().scrvolume()->setValue(-5000);
