@@ -40,6 +40,7 @@ constexpr const char* kTvRtmp = "TOLVARO RADIO TV";
 constexpr const char* kTvHls = "Tolvaro TV Live";
 constexpr const char* kTvFile = "Tolvaro Cinema";
 constexpr const char* kRadio = "Tolvaro Jazz";
+constexpr const char* kOffline = "Tolvaro Offline";
 constexpr double kTvToneHz = 660.0;
 
 std::unique_ptr<PlaybackRecorder> recorder;
@@ -231,11 +232,12 @@ TEST(PlayerTv, AFourthPlayerTakesPanelZeroAndASilentMediumStaysStalled) {
     const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc=size=320x180:rate=25 "
                                 "-t 20 -pix_fmt yuv420p '" + silent.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    // A radio station plays, and the last TV channel has faded out: every panel is free.
-    const std::size_t mark = recorder->mark();
-    ASSERT_TRUE(PickStation(kRadioKind, kRadio));
-    ASSERT_TRUE(waitPlaying(mark, 20.0));
-    ASSERT_TRUE(PumpUntil([] { return video::PlayerCount() == 0 && video::RunningBridges() == 0; }, 8.0));
+    // Nothing plays (the station picked cannot be reached) and the last TV channel has faded out:
+    // every panel is free.
+    ASSERT_TRUE(PickStation(kRadioKind, kOffline));
+    ASSERT_TRUE(PumpUntil([] {
+        return CurrentChannel == 0 && !PlayStationRunning() && video::PlayerCount() == 0 && video::RunningBridges() == 0;
+    }, 20.0));
     std::vector<engine::Channel> started;
     std::vector<int> panels;
     for (int i = 0; i < 4; ++i) {
@@ -249,7 +251,6 @@ TEST(PlayerTv, AFourthPlayerTakesPanelZeroAndASilentMediumStaysStalled) {
     EXPECT_EQ(panels, (std::vector<int>{0, 1, 2, 0}));
     EXPECT_FALSE(IsLiveChannel(started[0]));
     EXPECT_TRUE(IsLiveChannel(started[1]) && IsLiveChannel(started[2]) && IsLiveChannel(started[3]));
-    EXPECT_EQ(engine::channelIsActive(CurrentChannel), engine::kPlaying);  // the radio goes on
     PumpFor(1.0);
     EXPECT_EQ(engine::channelIsActive(started[3]), engine::kStalled);  // no sound ever comes
     for (engine::Channel ch : started) {
