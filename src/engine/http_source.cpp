@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "engine/engine.h"
+#include "engine/open_helper.h"
 
 namespace tolvaro::engine::detail {
 
@@ -166,20 +167,35 @@ int HttpSource::openOnce(const std::string& url, const NetOptions& options, std:
     // stream runs a silent server only stalls it, for as long as the connection stays open.
     // The transport gives up on one connection attempt after a few seconds on its own, so
     // attempts repeat until the interrupt ends them.
-    int opened = 0;
-    do {
-        AVDictionary* opts = nullptr;
-        if (tls) {
-            addTlsOptions(&opts, options);
-        }
-        opened = avio_open2(&io_, transport.c_str(), AVIO_FLAG_READ_WRITE, &options.interrupt, &opts);
-        av_dict_free(&opts);
-    } while (opened == AVERROR(ETIMEDOUT) &&
-             (options.interrupt.callback == nullptr || options.interrupt.callback(options.interrupt.opaque) == 0));
-    if (opened < 0) {
-        io_ = nullptr;
-        return errorOf(opened);
+    // The connect runs on a helper thread: the host-name lookup inside it cannot be interrupted,
+    // and the caller must still give up at its deadline or an abort.
+    const AVIOInterruptCB interrupt = options.interrupt;
+    auto interrupted = [interrupt] { return interrupt.callback != nullptr && interrupt.callback(interrupt.opaque) != 0; };
+    struct Connected {
+        int result = 0;
+        AVIOContext* io = nullptr;
+    };
+    std::function<Connected()> work = [transport, tls, options, interrupted, owner = options.interruptOwner.lock()] {
+        Connected connected;
+        do {
+            AVDictionary* opts = nullptr;
+            if (tls) {
+                addTlsOptions(&opts, options);
+            }
+            connected.result = avio_open2(&connected.io, transport.c_str(), AVIO_FLAG_READ_WRITE, &options.interrupt, &opts);
+            av_dict_free(&opts);
+        } while (connected.result == AVERROR(ETIMEDOUT) && !interrupted());
+        return connected;
+    };
+    const std::optional<Connected> connected = RunUnlessGivenUp<Connected>(
+        std::move(work), [](Connected& late) { avio_closep(&late.io); }, interrupted);
+    if (!connected) {
+        return kErrorTimeout;
     }
+    if (connected->result < 0) {
+        return errorOf(connected->result);
+    }
+    io_ = connected->io;
     const bool defaultPort = parts.port == (tls ? 443 : 80);
     std::string request = "GET " + parts.path + " HTTP/1.0\r\n";
     request += "Host: " + hostText + (defaultPort ? "" : ":" + std::to_string(parts.port)) + "\r\n";

@@ -10,6 +10,7 @@ extern "C" {
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ struct NetOptions {
     int timeoutMs = 10000;
     std::string caFile;
     AVIOInterruptCB interrupt{};
+    // What interrupt.opaque points to: a connect that the caller gives up on keeps it alive
+    // until the connect ends on its own.
+    std::weak_ptr<const void> interruptOwner;
 };
 
 struct UrlParts {

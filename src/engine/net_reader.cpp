@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include "engine/engine_core.h"
+#include "engine/open_helper.h"
 #include "engine/playlist.h"
 #include "support/log.h"
 #include "support/text.h"
@@ -20,15 +21,18 @@ constexpr int kIoBufferSize = 4096;  // small: the undecoded remainder is what t
 constexpr std::int64_t kProbeBytes = 128 * 1024;
 constexpr std::size_t kPlaylistLimit = 256 * 1024;
 constexpr int kMaxPlaylistDepth = 4;
+// Addresses one open may try, playlist entries and nested lists included: a list of thousands of
+// dead entries, or lists that name new copies of themselves, end here.
+constexpr std::size_t kMaxAddressesPerOpen = 16;
 constexpr std::size_t kHistoryBytes = 128 * 1024;
 constexpr int kMaxRestartsWithoutAudio = 3;
 
 int interruptCallback(void* opaque) {
-    const auto* state = static_cast<const InterruptState*>(opaque);
-    if (state->abort != nullptr && state->abort->load()) {
+    const auto* state = static_cast<const OpenShared*>(opaque);
+    if (state->channel->abort.load()) {
         return 1;
     }
-    if (state->opening) {
+    if (state->opening.load()) {
         return abortGeneration() != state->generation || !initialized() ||
                std::chrono::steady_clock::now() > state->deadline;
     }
@@ -76,14 +80,18 @@ std::string cutAfterLastTerminator(std::string packet) {
 
 }  // namespace
 
-NetReader::NetReader(ChannelState& channel) : ch_(channel) {
-    interrupt_.abort = &channel.abort;
-    interrupt_.generation = abortGeneration();
-    options_.userAgent = userAgent();
-    options_.timeoutMs = configValue(kConfigNetTimeout);
-    options_.caFile = caFile();
-    options_.interrupt = AVIOInterruptCB{interruptCallback, &interrupt_};
+NetReader::NetReader(const ChannelPtr& channel) : ch_(*channel), shared_(std::make_shared<OpenShared>()) {
+    shared_->channel = channel;
+    shared_->generation = abortGeneration();
+    NetOptions& options = shared_->options;
+    options.userAgent = userAgent();
+    options.timeoutMs = configValue(kConfigNetTimeout);
+    options.caFile = caFile();
+    options.interrupt = AVIOInterruptCB{interruptCallback, shared_.get()};
+    options.interruptOwner = shared_;
 }
+
+bool NetReader::givingUp() const { return interruptCallback(shared_.get()) != 0; }
 
 NetReader::~NetReader() {
     format_.reset();
@@ -102,13 +110,19 @@ void NetReader::resetAttempt() {
     freeIo();
     http_.reset();
     decoder_.reset();
-    hls_ = false;
+    shared_->hls = false;
     history_.clear();
     historyStart_ = received_ = 0;
     replayAt_ = -1;
     linkStarts_.clear();
     currentLink_ = 0;
     oggChangeFromMetadata_ = true;
+    {
+        // What an attempt that failed received (its response head, titles, tags) is not the
+        // next attempt's.
+        std::lock_guard lock(ch_.infoMutex);
+        ch_.tags = ChannelTags{};
+    }
     ch_.downloaded.store(0);
     ch_.consumedBytes.store(0);
     fixedBitrate_ = 0.0f;
@@ -116,6 +130,9 @@ void NetReader::resetAttempt() {
 }
 
 int NetReader::open(const std::string& url) {
+    // One deadline for the whole open, however many entries and lists it goes through.
+    shared_->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(shared_->options.timeoutMs);
+    addressesTried_ = 0;
     std::vector<std::string> visited;
     const int result = openUrl(url, 0, visited);
     if (result != kOk) {
@@ -125,13 +142,17 @@ int NetReader::open(const std::string& url) {
 }
 
 int NetReader::openUrl(const std::string& url, int depth, std::vector<std::string>& visited) {
-    if (depth > kMaxPlaylistDepth || std::find(visited.begin(), visited.end(), url) != visited.end()) {
-        return kErrorFileForm;  // a list that names itself, or lists nested without end
+    if (depth > kMaxPlaylistDepth || std::find(visited.begin(), visited.end(), url) != visited.end() ||
+        addressesTried_ >= kMaxAddressesPerOpen) {
+        return kErrorFileForm;  // a list that names itself, lists nested without end, or too many
     }
+    if (givingUp()) {
+        return kErrorTimeout;
+    }
+    ++addressesTried_;
     visited.push_back(url);
     resetAttempt();
     url_ = url;
-    interrupt_.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.timeoutMs);
     UrlParts parts;
     if (!parseUrl(url, &parts)) {
         return kErrorIllParam;
@@ -143,7 +164,7 @@ int NetReader::openUrl(const std::string& url, int depth, std::vector<std::strin
         return kErrorIllParam;
     }
     auto http = std::make_unique<HttpSource>();
-    const int opened = http->open(url, options_);
+    const int opened = http->open(url, shared_->options);
     if (opened != kOk) {
         return opened;
     }
@@ -181,8 +202,8 @@ int NetReader::openPlaylist(std::unique_ptr<HttpSource> http, int kindValue, int
     int last = kErrorFileForm;
     for (const std::string& entry : playlistEntries(body, kind, base)) {
         last = openUrl(entry, depth + 1, visited);
-        if (last == kOk || abortGeneration() != interrupt_.generation || ch_.abort.load()) {
-            return last;
+        if (last == kOk || givingUp()) {
+            return last == kOk || last == kErrorTimeout ? last : kErrorTimeout;
         }
     }
     return last;
@@ -228,37 +249,53 @@ int NetReader::openCustomIo(const char* demuxer, std::int64_t startOffset) {
     fmt->pb = pb_;
     fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
     fmt->probesize = kProbeBytes;
-    fmt->interrupt_callback = options_.interrupt;
+    fmt->interrupt_callback = shared_->options.interrupt;
     const AVInputFormat* input = demuxer != nullptr ? av_find_input_format(demuxer) : nullptr;
     if (avformat_open_input(&fmt, url_.c_str(), input, nullptr) < 0) {
-        return ch_.abort.load() || interruptCallback(&interrupt_) ? kErrorTimeout : kErrorFileForm;
+        return givingUp() ? kErrorTimeout : kErrorFileForm;
     }
     format_.reset(fmt);
     return openDecoderAndPrime();
 }
 
 int NetReader::openDirect(const std::string& url, const char* demuxer) {
-    hls_ = demuxer != nullptr && std::strcmp(demuxer, "hls") == 0;
-    AVFormatContext* fmt = avformat_alloc_context();
-    if (fmt == nullptr) {
-        return kErrorMemory;
+    shared_->hls = demuxer != nullptr && std::strcmp(demuxer, "hls") == 0;
+    // The library resolves host names here itself (segments, RTMP): on a helper thread, so that
+    // a name server that does not answer cannot hold the open beyond its deadline.
+    struct Opened {
+        int result = 0;
+        AVFormatContext* fmt = nullptr;
+    };
+    std::function<Opened()> work = [shared = shared_, url, input = demuxer != nullptr ? av_find_input_format(demuxer) : nullptr] {
+        Opened opened;
+        opened.fmt = avformat_alloc_context();
+        if (opened.fmt == nullptr) {
+            opened.result = AVERROR(ENOMEM);
+            return opened;
+        }
+        opened.fmt->interrupt_callback = shared->options.interrupt;
+        opened.fmt->opaque = shared.get();
+        shared->defaultIoOpen = opened.fmt->io_open;
+        opened.fmt->io_open = ioOpenHook;
+        AVDictionary* opts = nullptr;
+        av_dict_set(&opts, "user_agent", shared->options.userAgent.c_str(), 0);
+        if (shared->hls) {
+            av_dict_set(&opts, "http_persistent", "0", 0);  // so that every segment passes the hook
+        }
+        opened.result = avformat_open_input(&opened.fmt, url.c_str(), input, &opts);
+        av_dict_free(&opts);
+        return opened;
+    };
+    const std::optional<Opened> opened = RunUnlessGivenUp<Opened>(
+        std::move(work), [](Opened& late) { avformat_close_input(&late.fmt); }, [this] { return givingUp(); });
+    if (!opened) {
+        return kErrorTimeout;
     }
-    fmt->interrupt_callback = options_.interrupt;
-    fmt->opaque = this;
-    defaultIoOpen_ = fmt->io_open;
-    fmt->io_open = ioOpenHook;
-    AVDictionary* opts = nullptr;
-    av_dict_set(&opts, "user_agent", options_.userAgent.c_str(), 0);
-    if (hls_) {
-        av_dict_set(&opts, "http_persistent", "0", 0);  // so that every segment passes the hook
+    if (opened->result < 0) {
+        return givingUp() ? kErrorTimeout : opened->fmt == nullptr && opened->result == AVERROR(ENOMEM) ? kErrorMemory
+                                                                                                      : kErrorFileOpen;
     }
-    const AVInputFormat* input = demuxer != nullptr ? av_find_input_format(demuxer) : nullptr;
-    const int opened = avformat_open_input(&fmt, url.c_str(), input, &opts);
-    av_dict_free(&opts);
-    if (opened < 0) {
-        return ch_.abort.load() || interruptCallback(&interrupt_) ? kErrorTimeout : kErrorFileOpen;
-    }
-    format_.reset(fmt);
+    format_.reset(opened->fmt);
     return openDecoderAndPrime();
 }
 
@@ -272,17 +309,17 @@ int NetReader::openDecoderAndPrime() {
 }
 
 int NetReader::ioOpenHook(AVFormatContext* s, AVIOContext** pb, const char* url, int flags, AVDictionary** options) {
-    auto* self = static_cast<NetReader*>(s->opaque);
+    auto* shared = static_cast<OpenShared*>(s->opaque);
     if (options != nullptr && std::strncmp(url, "https", 5) == 0) {
-        addTlsOptions(options, self->options_);
+        addTlsOptions(options, shared->options);
     }
-    const int result = self->defaultIoOpen_(s, pb, url, flags, options);
+    const int result = shared->defaultIoOpen.load()(s, pb, url, flags, options);
     const std::string path(url, std::strcspn(url, "?#"));
     const bool playlist = path.size() >= 5 && path.compare(path.size() - 5, 5, ".m3u8") == 0;
-    if (result >= 0 && self->hls_ && !playlist) {
+    if (result >= 0 && shared->hls && !playlist) {
         // The segment's sound follows what has been decoded so far: the listener is told when
         // it gets there.
-        fireSyncsAtPlayout(self->ch_, kSyncHlsSegment, self->ch_.ring.written());
+        fireSyncsAtPlayout(*shared->channel, kSyncHlsSegment, shared->channel->ring.written());
     }
     return result;
 }
@@ -438,7 +475,7 @@ Channel streamCreateURL(const std::string& url, std::uint32_t flags) {
     }
     auto ch = std::make_shared<ChannelState>(ChannelKind::Network, flags, kNetRingFrames);
     ch->startFrames.store(kNetStartFrames);
-    auto reader = std::make_unique<NetReader>(*ch);
+    auto reader = std::make_unique<NetReader>(ch);
     const int result = reader->open(url);
     if (result != kOk) {
         LogLine("Audio engine: cannot open " + url + " - error " + std::to_string(result));

@@ -7,9 +7,33 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dlfcn.h>
+#include <netdb.h>
+
+#include <atomic>
+
 #include "engine_fixture.h"
 #include "stub_server.h"
 #include "support/text.h"
+
+namespace {
+// A name server that never answers, for names under ".unanswered.test": the lookup blocks (at
+// most 30 s) until the test releases it. Every other name goes to the system's resolver.
+std::atomic<bool> releaseLookups{false};
+}  // namespace
+
+extern "C" int getaddrinfo(const char* node, const char* service, const struct addrinfo* hints,
+                           struct addrinfo** result) {
+    using Lookup = int (*)(const char*, const char*, const struct addrinfo*, struct addrinfo**);
+    static const auto system = reinterpret_cast<Lookup>(dlsym(RTLD_NEXT, "getaddrinfo"));
+    if (node != nullptr && std::string_view(node).ends_with(".unanswered.test")) {
+        for (int i = 0; i < 3000 && !releaseLookups.load(); ++i) {
+            usleep(10000);
+        }
+        return EAI_AGAIN;
+    }
+    return system(node, service, hints, result);
+}
 
 namespace tolvaro::testing {
 namespace {
@@ -219,6 +243,146 @@ TEST_F(StubTest, PlaylistEntriesAreTriedInOrderAndLoopsEnd) {
 
     setConfig(kConfigNetPlaylist, 0);
     EXPECT_EQ(streamCreateURL(stub_.url("/list.pls"), 0), 0u);
+}
+
+// Opens in the background and gives up after `limit` seconds, so that an open that would run on
+// for minutes fails the test quickly. Returns the channel and the seconds the open took.
+std::pair<Channel, double> openWithin(const std::string& url, double limit) {
+    std::atomic<bool> done{false};
+    std::thread guard([&] {
+        const auto start = std::chrono::steady_clock::now();
+        while (!done.load() && secondsSince(start) < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!done.load()) {
+            abortOpens();
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const Channel ch = streamCreateURL(url, 0);
+    const double took = secondsSince(start);
+    done.store(true);
+    guard.join();
+    return {ch, took};
+}
+
+// Lists a server can send to keep a player busy: one deadline (the network time-out) bounds the
+// whole open, nested lists included, and an open tries a bounded number of addresses.
+TEST_F(StubTest, HostilePlaylistsEndWithinOneDeadline) {
+    std::atomic<int> requests{0};
+    stub_.route("/silent", [&requests](StubConnection& c) {
+        ++requests;
+        c.pause(20000);
+    });
+    stub_.route("/g", [&requests](StubConnection& c) {
+        ++requests;
+        c.send("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+    });
+    const auto pls = [](const std::vector<std::string>& entries) {
+        std::string body = "HTTP/1.0 200 OK\r\nContent-Type: audio/x-scpls\r\n\r\n[playlist]\n";
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            body += "File" + std::to_string(i + 1) + "=" + entries[i] + "\n";
+        }
+        return body;
+    };
+    const std::string silent = stub_.url("/silent");
+    stub_.route("/dead3.pls", [&requests, pls, silent](StubConnection& c) {
+        ++requests;
+        c.send(pls({silent + "?1", silent + "?2", silent + "?3"}));
+    });
+    stub_.route("/many.pls", [&requests, pls](StubConnection& c) {
+        ++requests;
+        std::vector<std::string> entries;  // relative, so that the list stays small
+        for (int i = 0; i < 9999; ++i) {
+            entries.push_back("g?" + std::to_string(i));
+        }
+        c.send(pls(entries));
+    });
+    // Each copy of the list names twenty new copies of itself.
+    const std::string self = stub_.url("/self.pls");
+    stub_.route("/self.pls", [&requests, pls, self](StubConnection& c) {
+        ++requests;
+        const std::string target = c.target();
+        std::vector<std::string> entries;
+        for (int i = 1; i <= 20; ++i) {
+            entries.push_back(self + target.substr(target.find('?')) + "." + std::to_string(i));
+        }
+        c.send(pls(entries));
+    });
+    setConfig(kConfigNetTimeout, 1500);
+    const struct {
+        const char* path;
+        double atMostSeconds;
+        int atMostRequests;
+    } cases[] = {
+        {"/dead3.pls", 2.5, 4},   // one time-out for the three entries, not three
+        {"/many.pls", 3.0, 17},   // 9,999 dead entries
+        {"/self.pls?Q", 2.5, 17}, // new addresses without end
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        requests.store(0);
+        const auto [ch, took] = openWithin(stub_.url(c.path), 8.0);
+        EXPECT_EQ(ch, 0u);
+        EXPECT_LT(took, c.atMostSeconds);
+        EXPECT_LE(requests.load(), c.atMostRequests);
+    }
+}
+
+// A host name whose lookup never ends (a name server that does not answer) holds the open no
+// longer than the network time-out, and an abort ends it at once, on every kind of address.
+TEST_F(StubTest, AHostNameThatNeverResolvesCannotHoldTheOpen) {
+    const std::string addresses[] = {"http://radio.unanswered.test/live", "https://radio.unanswered.test/live",
+                                     "rtmp://tv.unanswered.test/app/live"};
+    for (const std::string& address : addresses) {
+        SCOPED_TRACE(address);
+        setConfig(kConfigNetTimeout, 1000);
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(streamCreateURL(address, 0), 0u);
+        EXPECT_EQ(errorGetCode(), kErrorTimeout);
+        EXPECT_LT(secondsSince(start), 1.6);
+
+        setConfig(kConfigNetTimeout, 10000);
+        const auto [ch, took] = openWithin(address, 0.3);
+        EXPECT_EQ(ch, 0u);
+        EXPECT_LT(took, 0.8);
+    }
+    releaseLookups.store(true);  // the lookups left behind end now
+}
+
+// A list whose first entry answers with a head and then fails: what that entry sent is not shown
+// as the tags of the entry that plays (here a segmented stream, which sends no head of its own).
+TEST_F(StubTest, AFailedEntrysHeadIsNotTheTagsOfTheEntryThatPlays) {
+    const std::string segment = encode("seg.ts", "0.5*sin(2*PI*500*t)", 4.0, "-c:a aac -b:a 96k -f mpegts");
+    stub_.route("/seg.ts", [segment](StubConnection& c) {
+        c.send("HTTP/1.0 200 OK\r\nContent-Type: video/mp2t\r\nContent-Length: " + std::to_string(segment.size()) +
+               "\r\n\r\n" + segment);
+    });
+    stub_.route("/live.m3u8", [](StubConnection& c) {
+        c.send("HTTP/1.0 200 OK\r\nContent-Type: application/vnd.apple.mpegurl\r\n\r\n#EXTM3U\n#EXT-X-VERSION:3\n"
+               "#EXT-X-TARGETDURATION:4\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:4.0,\nseg.ts\n#EXT-X-ENDLIST\n");
+    });
+    std::string noise(200000, '\0');  // no audio in it: the entry fails once its head has come
+    for (std::size_t i = 0; i < noise.size(); ++i) {
+        noise[i] = static_cast<char>((i * 7919 + i / 3) % 256);
+    }
+    stub_.route("/broken", [noise](StubConnection& c) {
+        StubServer::serveIcy(c, "application/octet-stream", noise, 8000, {"StreamTitle='Broken Title';"}, 1 << 20);
+    });
+    stub_.route("/list.pls", [this](StubConnection& c) {
+        c.send("HTTP/1.0 200 OK\r\nContent-Type: audio/x-scpls\r\n\r\n[playlist]\nFile1=" + stub_.url("/broken") +
+               "\nFile2=" + stub_.url("/live.m3u8") + "\n");
+    });
+    const Channel ch = streamCreateURL(stub_.url("/list.pls"), 0);
+    ASSERT_NE(ch, 0u) << errorGetCode();
+    ChannelInfo info;
+    ASSERT_TRUE(channelGetInfo(ch, &info));
+    EXPECT_EQ(info.ctype, kTypeAac);
+    ChannelTags tags;
+    ASSERT_TRUE(channelGetTags(ch, &tags));
+    EXPECT_TRUE(tags.httpHeaders.empty()) << tags.httpHeaders.front();
+    EXPECT_TRUE(tags.icyPacket.empty()) << tags.icyPacket;
+    streamFree(ch);
 }
 
 // The network time-out bounds the open only: a server that falls silent after the stream began

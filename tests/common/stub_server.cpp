@@ -26,6 +26,14 @@ bool StubConnection::send(const std::string& bytes) {
     return true;
 }
 
+std::string StubConnection::target() const {
+    const auto space = request_.find(' ');
+    if (space == std::string::npos) {
+        return {};
+    }
+    return request_.substr(space + 1, request_.find(' ', space + 1) - space - 1);
+}
+
 bool StubConnection::pause(int milliseconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (std::chrono::steady_clock::now() < end) {
@@ -93,12 +101,15 @@ void StubServer::acceptLoop() {
                 }
                 c.request_.append(buffer, static_cast<std::size_t>(n));
             }
-            const auto space = c.request_.find(' ');
-            const std::string path = c.request_.substr(space + 1, c.request_.find(' ', space + 1) - space - 1);
+            const std::string path = c.target();
             Handler handler;
             {
                 std::lock_guard lock(mutex_);
-                const auto it = routes_.find(path);
+                // A route without a query takes every query of its path.
+                auto it = routes_.find(path);
+                if (it == routes_.end()) {
+                    it = routes_.find(path.substr(0, path.find('?')));
+                }
                 if (it != routes_.end()) {
                     handler = it->second;
                 }

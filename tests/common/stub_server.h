@@ -20,6 +20,8 @@ public:
     // Waits, returning false early when the server stops.
     bool pause(int milliseconds);
     const std::string& request() const { return request_; }
+    // The request target: path and query ("/list.pls?a").
+    std::string target() const;
 
 private:
     friend class StubServer;
@@ -36,7 +38,9 @@ public:
     StubServer(const StubServer&) = delete;
     StubServer& operator=(const StubServer&) = delete;
 
-    // Handlers may run after the test body ended (until the server goes): capture by value.
+    // Handlers may run after the test body ended (until the server goes): capture by value. A
+    // path without a query also answers that path with any query (the handler finds the whole
+    // request target in the request).
     void route(const std::string& path, Handler handler);
     std::string url(const std::string& path) const;
 
