@@ -63,6 +63,12 @@ bool channelPlay(Channel channel, bool /*restart: streams here cannot seek back*
             return fail(kErrorEnded, false);
         }
         if (ch->state.load() != kPlaying) {
+            // Stopped by its slide or its end, an auto-free channel is as good as freed: the
+            // dispatcher frees it next, and a play in that moment must not keep it alive. The
+            // mixer marks it before it stops it, so a stop seen here comes with its mark.
+            if ((ch->flags & kStreamAutoFree) != 0 && ch->autoStopped.load()) {
+                return fail(kErrorHandle, false);
+            }
             const bool starving = ch->ring.available() < ch->startFrames.load() && !ch->producerDone.load();
             ch->stalled.store(starving);
             ch->autoStopped.store(false);

@@ -117,8 +117,8 @@ BlockGain advanceVolume(ChannelState& ch, int frames, bool& wake) {
             ch.sliding.store(false);
         }
         if (mp.slideTo < 0.0f) {
+            ch.autoStopped.store(true);  // before the stop: a play that sees the stop sees this too
             stopByMixer(ch);
-            ch.autoStopped.store(true);
             wake = true;
         }
     }
@@ -155,8 +155,8 @@ bool mixChannel(ChannelState& ch, float* out, int frames, float globalGain) {
         ch.level.store(0);
         if (done) {
             ch.ended.store(true);
-            stopByMixer(ch);
             ch.autoStopped.store(true);
+            stopByMixer(ch);
         } else {
             ch.stalled.store(true);
         }

@@ -166,6 +166,25 @@ TEST_F(CoreTest, VolumeSlidesReplaceEachOtherAndASlideToMinusOneEndsInAFree) {
     ASSERT_TRUE(init(-1, 48000));
 }
 
+// A slide to -1 stops an auto-free channel, and the dispatcher frees it a moment later: a play in
+// that moment must not bring it back (it would play on, never freed, beside the next station).
+TEST_F(CoreTest, AnAutoFreeChannelStoppedByItsSlideCannotBePlayedAgain) {
+    const std::string tone = makeTone("again.mp3", 500, 1.0);
+    for (int round = 0; round < 5; ++round) {
+        const Channel ch = streamCreateFile(tone, kSampleLoop | kStreamAutoFree);
+        ASSERT_NE(ch, 0u);
+        ASSERT_TRUE(channelPlay(ch, false));
+        ASSERT_TRUE(channelSlideAttribute(ch, kAttribVolume, -1.0f, 50));
+        // Plays again and again through the end of the slide, as fast as a caller can.
+        const auto start = std::chrono::steady_clock::now();
+        while (channelGetDevice(ch) >= 0 && secondsSince(start) < 2.0) {
+            channelPlay(ch, false);
+        }
+        EXPECT_LT(channelGetDevice(ch), 0) << "round " << round << ": the stopped channel played on";
+        streamFree(ch);
+    }
+}
+
 TEST_F(CoreTest, UserDataIsKeptPerChannelAndStartsAsZeros) {
     const Channel a = streamCreatePush(48000, 2, 0);
     const Channel b = streamCreatePush(48000, 2, 0);
