@@ -12,6 +12,7 @@
 #include "radio/now_playing.h"
 #include "radio/playback_window.h"
 #include "radio/stream_info.h"
+#include "radio/stream_open.h"
 #include "support/error.h"
 #include "support/lang_text.h"
 
@@ -32,6 +33,11 @@ namespace {
 PlaybackWindow* playbackWindow = nullptr;
 TvStreamOpener tvStreamOpener = nullptr;
 int playStationDepth = 0;
+int startsBegun = 0;
+
+// A start from the other list ran while this start's stream opened and replaced it: the newer
+// start wins, and this one ends with its closing steps.
+struct StartOvertaken {};
 
 // Counts a PlayStation call for as long as it runs, however it is left.
 struct PlayStationScope {
@@ -56,11 +62,23 @@ int selectedStation(PlaybackWindow& window, int kind) {
 }
 
 // Opens the station's stream; 0 when it cannot be opened.
-engine::Channel openStream(int kind, const std::string& address) {
+engine::Channel openStreamOf(int kind, const std::string& address) {
     if (kind == kRadioKind) {
-        return engine::streamCreateURL(address, kStationStreamFlags);
+        return OpenStreamAnswering(address, kStationStreamFlags);
     }
     return tvStreamOpener != nullptr ? tvStreamOpener(address) : 0;
+}
+
+// The window answers while a stream opens, so a start from the other list can run inside this
+// one's open; what this open brings is then given up.
+engine::Channel openStream(int kind, const std::string& address) {
+    const int start = ++startsBegun;
+    const engine::Channel channel = openStreamOf(kind, address);
+    if (start != startsBegun) {
+        engine::streamFree(channel);
+        throw StartOvertaken{};
+    }
+    return channel;
 }
 
 }  // namespace
@@ -212,6 +230,7 @@ void PlayStation(int kind) {
                 window->showAlert(name, LangText[1055], 0);
                 window->setRestartTimerEnabled(kind, true);
             }
+        } catch (const StartOvertaken&) {
         } catch (const std::exception& error) {
             ShowStatus(ErrorReport("", error));
         }

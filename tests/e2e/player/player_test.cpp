@@ -22,6 +22,7 @@
 #include "radio/catalogue.h"
 #include "radio/playback.h"
 #include "session.h"
+#include "stub_server.h"
 #include "support/folders.h"
 #include "support/lang_text.h"
 #include "testing.h"
@@ -285,24 +286,29 @@ TEST(Player, AStreamThatEndsWhileItsStartWaitsIsStartedAgain) {
     ASSERT_TRUE(PickStation(kRadioKind, kJazz));
     const auto first = waitShown(mark, Shown::Picture, kPicturePlaying, 30.0);
     recorder->onShown = nullptr;
-    streamFault("clear");
+    // Off the GUI thread: the window goes on handling the restart meanwhile.
+    std::thread clearing([] { streamFault("clear"); });
+    struct Join {
+        std::thread& thread;
+        ~Join() { thread.join(); }
+    } join{clearing};
     ASSERT_TRUE(first) << shownSince(mark);
     ASSERT_TRUE(duringStart) << "the connection was not cut while the start waited" << shownSince(mark);
 
     // The stream that ended during its start is started again at once, and this time it plays.
-    std::vector<Shown> starts;
+    std::vector<std::size_t> starts;  // where each start showed its connecting picture
     ASSERT_TRUE(PumpUntil([&] {
         starts.clear();
-        for (const Shown& s : recorder->since(mark, Shown::Picture)) {
-            if (s.text == kPictureConnecting) {
-                starts.push_back(s);
+        for (std::size_t i = mark; i < recorder->shown().size(); ++i) {
+            const Shown& s = recorder->shown()[i];
+            if (s.kind == Shown::Picture && s.text == kPictureConnecting) {
+                starts.push_back(i);
             }
         }
         return starts.size() >= 2;
     }, 5.0)) << "the ended stream was not started again" << shownSince(mark);
-    EXPECT_LT(starts[1].at - first->at, 1.0) << shownSince(mark);
-    const std::size_t again = recorder->mark();
-    ASSERT_TRUE(waitShown(again, Shown::Picture, kPicturePlaying, 20.0)) << shownSince(mark);
+    EXPECT_LT(recorder->shown()[starts[1]].at - first->at, 1.0) << shownSince(mark);
+    ASSERT_TRUE(waitShown(starts[1], Shown::Picture, kPicturePlaying, 20.0)) << shownSince(mark);
     PumpFor(1.0);
     EXPECT_TRUE(IsLiveChannel(CurrentChannel));
 }
@@ -471,6 +477,57 @@ TEST(Player, ClosingAndStartingAgainRestoresTheStationAndTheWindow) {
     waitForFrame(from + secondsOf(1.0));
     EXPECT_NEAR(audio().tone(kJazzToneHz, from, from + secondsOf(1.0)), kFullTone, 0.1);
     closeProgram();
+}
+
+// The window answers while a stream opens, and a close request then ends the open at once: the
+// program is gone within a second although the list's entries never answer.
+TEST(Player, ClosingDuringTheOpenOfADeadListEndsAtOnce) {
+    testing::StubServer stub;
+    stub.route("/silent", [](testing::StubConnection& c) { c.pause(30000); });
+    const std::string silent = stub.url("/silent");
+    stub.route("/dead.pls", [silent](testing::StubConnection& c) {
+        c.send("HTTP/1.0 200 OK\r\nContent-Type: audio/x-scpls\r\n\r\n[playlist]\nFile1=" + silent + "?1\nFile2=" +
+               silent + "?2\nFile3=" + silent + "?3\n");
+    });
+    if (recorder) {
+        closeProgram();  // a run left open by the cases before
+    }
+    startProgram();
+    ASSERT_TRUE(waitShown(0, Shown::Picture, kPicturePlaying, 20.0));
+    std::optional<int> jazz;
+    for (int station = 0; station < kStationCount && !jazz; ++station) {
+        if (StationTable.at(kRadioKind, station).Name == kJazz) {
+            jazz = station;
+        }
+    }
+    ASSERT_TRUE(jazz);
+    const Station saved = StationTable.at(kRadioKind, *jazz);
+    StationTable.at(kRadioKind, *jazz).StreamUrl = stub.url("/dead.pls");
+
+    // Once the open has been under way for a while, the user closes the window.
+    double closed = 0.0;
+    bool duringOpen = false;
+    recorder->onShown = [&](const Shown& shown) {
+        if (shown.kind == Shown::Progress && shown.text == kJazz && closed == 0.0) {
+            QTimer::singleShot(1500, [&] {
+                duringOpen = PlayStationRunning() && CurrentChannel == 0;
+                closed = SecondsClock();
+                Win().close();
+            });
+        }
+    };
+    ASSERT_TRUE(PickStation(kRadioKind, kJazz));
+    const bool requested = PumpUntil([] { return CloseRequested(); }, 15.0);
+    recorder->onShown = nullptr;
+    ASSERT_TRUE(requested);
+    EXPECT_TRUE(PumpUntil([] { return !PlayStationRunning(); }, 5.0));
+    recorder.reset();
+    Shutdown();
+    const double gone = SecondsClock() - closed;
+    StationTable.at(kRadioKind, *jazz) = saved;
+    std::printf("Closed %.3f s after the request.\n", gone);
+    EXPECT_TRUE(duringOpen) << "the window did not answer while the stream opened";
+    EXPECT_LT(gone, 1.0);
 }
 
 }  // namespace
