@@ -141,6 +141,10 @@ void SetComponentDownload(ComponentDownload download) {
     componentDownload = std::move(download);
 }
 
+bool ComponentDownloadInstalled() {
+    return static_cast<bool>(componentDownload);
+}
+
 std::string PrivateMpvPath() {
     return mpvFolder() + kMpvLibraryName;
 }

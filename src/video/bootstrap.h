@@ -47,6 +47,7 @@ using ComponentDownload = std::function<void(const std::string& address, const s
 
 // Installs the component download the check uses; without one a missing library stays missing.
 void SetComponentDownload(ComponentDownload download);
+bool ComponentDownloadInstalled();
 
 // The check. True when a usable library is there (and from then on at once); GUI thread. Only
 // one check runs at a time: a call made while one is under way (nested in its download's event

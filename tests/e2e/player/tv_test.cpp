@@ -9,11 +9,14 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <utility>
 
+#include "app/alert_window.h"
 #include "app/main_loop.h"
 #include "app/main_window.h"
 #include "app/startup.h"
@@ -28,6 +31,7 @@
 #include "support/log.h"
 #include "testing.h"
 #include "support/thread_slots.h"
+#include "video/bootstrap.h"
 #include "video/channel_record.h"
 #include "video/player_start.h"
 #include "video/players.h"
@@ -238,6 +242,10 @@ TEST(PlayerTv, AFourthPlayerTakesPanelZeroAndASilentMediumStaysStalled) {
     ASSERT_TRUE(PumpUntil([] {
         return CurrentChannel == 0 && !PlayStationRunning() && video::PlayerCount() == 0 && video::RunningBridges() == 0;
     }, 20.0));
+    // Its alert would cover the panels that later cases look at.
+    if (allerta() != nullptr) {
+        allerta()->hide();
+    }
     std::vector<engine::Channel> started;
     std::vector<int> panels;
     for (int i = 0; i < 4; ++i) {
@@ -258,6 +266,46 @@ TEST(PlayerTv, AFourthPlayerTakesPanelZeroAndASilentMediumStaysStalled) {
     }
     EXPECT_TRUE(PumpUntil([&] { return video::PlayerCount() == 0 && video::RunningBridges() == 0; }, 5.0))
         << "players " << video::PlayerCount() << ", bridges " << video::RunningBridges();
+}
+
+// A private copy of the video engine that is older than the program needs is replaced within the
+// TV start that finds it: deleted, the signed archive fetched and unpacked, the new copy used.
+TEST(PlayerTv, AnOlderPrivateEngineIsReplacedByTheSignedArchiveInOneStart) {
+    ASSERT_TRUE(recorder);
+    if (!video::ComponentDownloadInstalled()) {
+        GTEST_SKIP() << "the program has no component download yet";
+    }
+    // The engine can be unloaded only with no player alive (the case before ends them all, and
+    // leaves no station playing).
+    ASSERT_TRUE(PumpUntil([] { return video::PlayerCount() == 0; }, 8.0));
+    ASSERT_NE(video::Mpv(), nullptr);
+    Dl_info loaded{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(video::Mpv()->create), &loaded), 0);
+    const std::filesystem::path privateCopy = video::PrivateMpvPath();
+    std::filesystem::create_directories(privateCopy.parent_path());
+    std::filesystem::copy_file(loaded.dli_fname, privateCopy, std::filesystem::copy_options::overwrite_existing);
+    const auto archiveRequests = [] {
+        const std::string requests = testing::readFile(
+            std::filesystem::path(TheSession().broadcaster->value("DIR")) / "logs" / "http-requests.log");
+        std::size_t n = 0;
+        for (std::size_t at = requests.find(video::kMpvArchivePath); at != std::string::npos;
+             at = requests.find(video::kMpvArchivePath, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    const std::size_t before = archiveRequests();
+    video::detail::ResetBootstrap("99.0");  // the copy (and the system's library) count as older now
+    expectTvPlays(kTvHls, 1.0);
+    EXPECT_EQ(video::ChosenMpvLibrary(), privateCopy.string());
+    EXPECT_TRUE(std::filesystem::exists(privateCopy));
+    EXPECT_GT(archiveRequests(), before);
+    std::string log;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(LogFolder(), ignored)) {
+        log += testing::readFile(entry.path());
+    }
+    EXPECT_NE(log.find("there is a new version 99.0"), std::string::npos);
 }
 
 // The player reports that it cannot open an address that is no medium: the start ends at once
