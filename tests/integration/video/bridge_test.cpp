@@ -155,13 +155,17 @@ TEST_F(BridgeTest, APlayerWritesItsSoundThroughTheBridgeAndGoesWithItsChannel) {
         std::lock_guard use(held->mutex);
         return MPVGetPropertyDouble(held->handle, "time-pos");
     };
-    // Past the player's own burst (it fills its output buffer first), it goes at the output's pace.
+    // Past the player's own burst (it fills its output buffer first), it is held near the output's
+    // pace: unheld, it would decode the whole twelve seconds within the first one. The bounds
+    // leave room for the player's own read-ahead, which comes in uneven steps.
     std::this_thread::sleep_for(2500ms);
     const double early = position();
     std::this_thread::sleep_for(2000ms);
     const double later = position();
     EXPECT_GT(later - early, 1.5);
-    EXPECT_LT(later - early, 3.5) << "the player runs ahead of the output";
+    EXPECT_LT(later - early, 5.0) << "the player runs ahead of the output (" << early << " s, then " << later
+                                  << " s)";
+    EXPECT_LT(later, 10.0) << "the player runs ahead of the output";
     EXPECT_EQ(engine::channelIsActive(channel), engine::kPlaying);
 
     bridge.reset();
