@@ -7,11 +7,16 @@ CMAKE_FLAGS ?=
 # Two checkouts that test on one machine at the same time each take a port block of their own,
 # e.g. `make test DEMO_PORT=18200`.
 DEMO_PORT ?= 18000
-DEMO_FLAGS := -DTOLVARO_DEMO_PORT=$(DEMO_PORT) \
+# The demonstration broadcaster's component signing key (made once in its folder, kept across
+# runs), so that the demonstration build accepts the archives it serves. Read when a build runs.
+DEMO_DIR ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/TolvaroPlayer/broadcaster
+DEMO_PUBKEY = $(shell tools/broadcaster/broadcaster pubkey --dir '$(DEMO_DIR)' 2>/dev/null)
+DEMO_FLAGS = -DTOLVARO_DEMO_PORT=$(DEMO_PORT) \
               -DTOLVARO_SERVER_BASE=http://127.0.0.1:$(DEMO_PORT) \
               -DTOLVARO_SITE=http://127.0.0.1:$(DEMO_PORT) \
               -DTOLVARO_RADIO_URL=http://127.0.0.1:$(shell expr $(DEMO_PORT) + 56)/ \
-              -DTOLVARO_TV_URL=rtmp://127.0.0.1:$(shell expr $(DEMO_PORT) + 35)/9052/9052
+              -DTOLVARO_TV_URL=rtmp://127.0.0.1:$(shell expr $(DEMO_PORT) + 35)/9052/9052 \
+              -DTOLVARO_COMPONENT_PUBKEY=$(DEMO_PUBKEY)
 
 .PHONY: all deps build build-demo build-asan build-tsan test test-main test-asan test-tsan run package clean
 

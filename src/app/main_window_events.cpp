@@ -174,6 +174,16 @@ bool MainWindow::Win_1_MessageProc(AppMessageEvent& message) {
                 if (!hooks.mpvWakeup) return false;
                 hooks.mpvWakeup(channel);
                 return true;
+            case kMsgZipFailed:
+                // Both texts are the message's; the failure itself is in the log already.
+                FreeHeapText(message.takeHeapTextW());
+                FreeHeapText(message.takeHeapTextL());
+                return true;
+            case kMsgZipProgress:
+                setProgressValue(static_cast<int>(message.wParam()));
+                return true;
+            case kMsgZipFinished:
+                return true;
             default:
                 return false;  // the event frees whatever heap texts it carries
         }

@@ -14,6 +14,8 @@
 #include "app/startup_lists.h"
 #include "app/startup_window.h"
 #include "build_info.h"
+#include "components/cache_files.h"
+#include "components/kit_setup.h"
 #include "engine/engine.h"
 #include "radio/catalogue.h"
 #include "radio/playback.h"
@@ -93,6 +95,8 @@ int Startup() {
     // A video engine copy left directly in the data folder by old versions is never used.
     RemoveFile(DataFolder() + "/" + kObsoleteVideoEngineFile);
     PrepareDebugLog();
+    ChilkatSetup(true);
+    RemoveOldPictures(CacheFolder());
 
     if (!engine::init(-1, kOutputRate)) {
         const std::string text = AudioInitFailureText(engine::errorGetCode());

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/alert_window.h"
+#include "app/component_binding.h"
 #include "app/main_loop.h"
 #include "app/main_window.h"
 #include "app/media_controls.h"
@@ -98,6 +99,7 @@ VideoState currentVideoState() {
 void BindMainWindow(MainWindow& window) {
     binding = std::make_unique<MainWindowPlayback>(window);
     SetPlaybackWindow(binding.get());
+    BindComponentWindow(window);
 
     MainWindowHooks& hooks = window.hooks;
     hooks.playStation = [](int kind) { HandleStationRequest(kind); };
@@ -140,6 +142,7 @@ void BindMainWindow(MainWindow& window) {
 }
 
 void UnbindMainWindow() {
+    UnbindComponentWindow();
     SetNowPlayingMessages({});
     SetTitleListener(nullptr);
     SetTvStreamOpener(nullptr);

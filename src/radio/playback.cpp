@@ -11,6 +11,7 @@
 #include "radio/catalogue.h"
 #include "radio/now_playing.h"
 #include "radio/playback_window.h"
+#include "radio/station_picture.h"
 #include "radio/stream_info.h"
 #include "radio/stream_open.h"
 #include "support/error.h"
@@ -221,8 +222,9 @@ void PlayStation(int kind) {
             if (engine::channelPlay(CurrentChannel, false)) {
                 WaitWhileStalled(kBufferingWaitSeconds);
                 engine::channelSlideAttribute(CurrentChannel, engine::kAttribVolume, 1.0f, kFadeInNewMs);
-                // The station picture download joins here together with the video panels that
-                // show it.
+                if (CurrentKind == kRadioKind) {
+                    RequestStationPicture(CurrentChannel);
+                }
                 window->setMeterTimerEnabled(true);
                 window->showPicture(kPicturePlaying);
             } else if (!AppClosing) {

@@ -43,9 +43,13 @@ void makeZip(const fs::path& file, const std::vector<NewEntry>& entries, const s
         if (entry.folder) {
             index = zip_dir_add(archive, entry.name.c_str(), ZIP_FL_ENC_UTF_8);
         } else {
-            char* copy = static_cast<char*>(malloc(entry.data.size() + 1));
-            std::memcpy(copy, entry.data.data(), entry.data.size());
-            zip_source_t* source = zip_source_buffer(archive, copy, entry.data.size(), 1);
+            // libzip frees the copy with the source (an empty one it never takes).
+            char* copy = nullptr;
+            if (!entry.data.empty()) {
+                copy = static_cast<char*>(malloc(entry.data.size()));
+                std::memcpy(copy, entry.data.data(), entry.data.size());
+            }
+            zip_source_t* source = zip_source_buffer(archive, copy, entry.data.size(), copy != nullptr);
             index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
         }
         ASSERT_GE(index, 0) << zip_strerror(archive);
