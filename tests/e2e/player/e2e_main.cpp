@@ -15,6 +15,7 @@
 #include "app/main_loop.h"
 #include "app/main_window.h"
 #include "child_process.h"
+#include "components/component_download.h"
 #include "radio/playback.h"
 #include "session.h"
 #include "testing.h"
@@ -106,6 +107,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     session.broadcaster = &broadcaster;
+    // This broadcaster signs its archives with a key of its own folder, not the demonstration's.
+    tolvaro::SetComponentPublicKey(tolvaro::testing::readFile(broadcaster.value("COMPONENT_PUBKEY_PEM")));
 
     QApplication application(argc, argv);
     const int failed = RUN_ALL_TESTS();

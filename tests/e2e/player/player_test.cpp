@@ -530,5 +530,31 @@ TEST(Player, ClosingDuringTheOpenOfADeadListEndsAtOnce) {
     EXPECT_LT(gone, 1.0);
 }
 
+TEST(Player, AListThatFailsLeavesItsKindTheBuiltInStationAndPicturesStillArrive) {
+    Session& session = TheSession();
+    ASSERT_TRUE(session.broadcaster->http("status /download/tvlist.dat 500"));
+    startProgram();
+    session.broadcaster->http("clear");
+    EXPECT_GE(Win().cblistaemittenti(kRadioKind)->count(), 5);
+    ASSERT_EQ(Win().cblistaemittenti(kTvKind)->count(), 1);
+    EXPECT_EQ(Win().cblistaemittenti(kTvKind)->itemText(0).toStdString(), kBuiltInTvName);
+    EXPECT_TRUE(allerta()->isVisible());
+    EXPECT_NE(allerta()->labelallerta()->text().toStdString().find(LangText[1050]), std::string::npos);
+
+    // The radio station that starts fetches its picture into the cache folder ("hhnnss.jpg").
+    ASSERT_TRUE(waitShown(0, Shown::Picture, kPicturePlaying, 20.0));
+    const auto pictureArrived = [] {
+        for (const auto& entry : std::filesystem::directory_iterator(CacheFolder())) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() == 10 && name.substr(6) == ".jpg") {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(PumpUntil(pictureArrived, 20.0));
+    closeProgram();
+}
+
 }  // namespace
 }  // namespace tolvaro::e2e
