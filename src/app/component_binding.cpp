@@ -7,9 +7,11 @@
 #include "app/alert_window.h"
 #include "app/main_window.h"
 #include "app/messages.h"
+#include "components/component_download.h"
 #include "components/component_window.h"
 #include "components/station_download.h"
 #include "radio/station_picture.h"
+#include "video/bootstrap.h"
 
 namespace tolvaro {
 
@@ -50,9 +52,13 @@ void BindComponentWindow(MainWindow& window) {
     binding = std::make_unique<MainWindowComponents>(window);
     SetComponentWindow(binding.get());
     SetStationPictureStarter([](engine::Channel channel) { StartStationPictureDownload(channel); });
+    video::SetComponentDownload([](const std::string& address, const std::string& file) {
+        scaricacomponente(address, file, true);
+    });
 }
 
 void UnbindComponentWindow() {
+    video::SetComponentDownload({});
     SetStationPictureStarter({});
     SetComponentWindow(nullptr);
     binding.reset();

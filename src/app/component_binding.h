@@ -1,5 +1,5 @@
-// Binds the main window to the downloads and extraction, and the radio start to the station
-// picture download.
+// Binds the main window to the downloads and extraction, the radio start to the station picture
+// download, and the video engine check to the component download.
 #pragma once
 
 namespace tolvaro {
