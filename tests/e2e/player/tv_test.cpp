@@ -323,15 +323,19 @@ TEST(PlayerTv, AnAddressThatIsNoMediumStartsNothing) {
 
 TEST(PlayerTv, ARadioStationShowsPicturesInOnePlayer) {
     ASSERT_TRUE(recorder);
-    // The station's own picture would arrive at a moment of its own: this start goes without it.
+    // The station's own picture would arrive at moments of its own (the start and every title):
+    // the station goes without it for this case.
     auto& stations = StationTable.kinds.at(kRadioKind);
     const auto station = std::find_if(stations.begin(), stations.end(), [](const Station& s) { return s.Name == kRadio; });
     ASSERT_NE(station, stations.end());
-    const std::string picture = std::exchange(station->PictureUrl, "");
+    struct PictureOff {
+        Station& station;
+        std::string saved;
+        ~PictureOff() { station.PictureUrl = saved; }
+    } pictureOff {*station, std::exchange(station->PictureUrl, "")};
     const std::size_t mark = recorder->mark();
-    const bool picked = PickStation(kRadioKind, kRadio) && waitPlaying(mark, 20.0);
-    station->PictureUrl = picture;
-    ASSERT_TRUE(picked);
+    ASSERT_TRUE(PickStation(kRadioKind, kRadio));
+    ASSERT_TRUE(waitPlaying(mark, 20.0));
     const engine::Channel radio = CurrentChannel;
     const std::filesystem::path red = std::filesystem::path(CacheFolder()) / "red.jpg";
     const std::filesystem::path blue = std::filesystem::path(CacheFolder()) / "blue.jpg";
