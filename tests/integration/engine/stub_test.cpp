@@ -167,7 +167,8 @@ TEST_F(StubTest, ChainedOggThatChangesCodecPlaysOn) {
     const std::optional<double> lateness = titleLateness(audio, change->outputFrame, 880);
     ASSERT_TRUE(lateness.has_value());
     EXPECT_GE(*lateness, -0.01) << "announced before the new link was heard";
-    EXPECT_LT(*lateness, 0.06) << "announced late";
+    // Late by up to the tone finder's step and one mixer block; titles are held to 150 ms.
+    EXPECT_LT(*lateness, 0.15) << "announced late";
     ASSERT_TRUE(init(-1, 48000));
 }
 
