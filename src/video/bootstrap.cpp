@@ -206,6 +206,10 @@ bool init_libmpv() {
         }
         if (!fileExists(privatePath) && componentDownload) {
             componentDownload(std::string(build::kServerBase) + kMpvArchivePath, CacheFolder() + "/" + kMpvArchiveFile);
+            if (!fileExists(privatePath)) {
+                // A failed download has said why; an archive that unpacked without the library has not.
+                LogLine("Video engine still missing after its download: " + privatePath);
+            }
         }
         if (fileExists(privatePath)) {
             chosen = privatePath;

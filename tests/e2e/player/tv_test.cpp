@@ -21,6 +21,7 @@
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "app/widgets.h"
+#include "components/component_window.h"
 #include "engine/engine.h"
 #include "playback_recorder.h"
 #include "radio/catalogue.h"
@@ -28,6 +29,7 @@
 #include "session.h"
 #include "support/folders.h"
 #include "support/heap_text.h"
+#include "support/lang_text.h"
 #include "support/log.h"
 #include "testing.h"
 #include "support/thread_slots.h"
@@ -79,6 +81,28 @@ double litShare(const QImage& image) {
         }
     }
     return static_cast<double>(lit) / ((image.height() + 3) / 4 * ((image.width() + 3) / 4));
+}
+
+std::string debugLogText() {
+    std::string log;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(LogFolder(), ignored)) {
+        log += testing::readFile(entry.path());
+    }
+    return log;
+}
+
+// The file of the engine library this process has loaded (to make private copies from), once no
+// player is alive (the engine can be unloaded only then); empty when players stay or none is loaded.
+std::filesystem::path idleEngineFile() {
+    if (!PumpUntil([] { return video::PlayerCount() == 0; }, 8.0)) {
+        return {};
+    }
+    Dl_info loaded{};
+    if (video::Mpv() == nullptr || dladdr(reinterpret_cast<void*>(video::Mpv()->create), &loaded) == 0) {
+        return {};
+    }
+    return std::filesystem::canonical(loaded.dli_fname);
 }
 
 // Waits until a start from `mark` on shows the playing picture.
@@ -156,11 +180,7 @@ TEST(PlayerTv, HlsChannelShowsItsPictureAndIsHeard) {
     ASSERT_TRUE(waitPlaying(0, 20.0));
     expectTvPlays(kTvHls, 1.0);
     // Every option the player is given exists in the library.
-    std::string log;
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(LogFolder(), ignored)) {
-        log += testing::readFile(entry.path());
-    }
+    const std::string log = debugLogText();
     EXPECT_NE(log.find("MPV started ="), std::string::npos);
     EXPECT_EQ(log.find("Error on MPVSetProperty"), std::string::npos) << log;
 }
@@ -276,6 +296,119 @@ TEST(PlayerTv, AFourthPlayerTakesPanelZeroAndASilentMediumStaysStalled) {
         << "players " << video::PlayerCount() << ", bridges " << video::RunningBridges();
 }
 
+// Stands in front of the downloads' window and notes their alerts: a failed TV start shows its own
+// alert right after, in the same window, so the screen keeps only the last one.
+class ComponentAlerts : public ComponentWindow {
+public:
+    ComponentAlerts() : inner_(Components()) { SetComponentWindow(this); }
+    ~ComponentAlerts() override { SetComponentWindow(inner_); }
+    ComponentAlerts(const ComponentAlerts&) = delete;
+    ComponentAlerts& operator=(const ComponentAlerts&) = delete;
+    std::vector<std::string> alerts;  // title + "|" + message
+
+    void showProgress(const std::string& title, const std::string& label, bool bar) override {
+        inner_->showProgress(title, label, bar);
+    }
+    void hideProgress() override { inner_->hideProgress(); }
+    void setProgressValue(int percent) override { inner_->setProgressValue(percent); }
+    void showAlert(const std::string& title, const std::string& message, int style) override {
+        alerts.push_back(title + "|" + message);
+        inner_->showAlert(title, message, style);
+    }
+    void processEvents() override { inner_->processEvents(); }
+    void sendZipProgress(int percent) override { inner_->sendZipProgress(percent); }
+    void sendZipFinished() override { inner_->sendZipFinished(); }
+    void postPicture(engine::Channel channel, char* heapPath) override { inner_->postPicture(channel, heapPath); }
+    void postZipFailed(char* heapSource, char* heapMessage) override { inner_->postZipFailed(heapSource, heapMessage); }
+
+private:
+    ComponentWindow* inner_;
+};
+
+// The broadcaster serves a bad archive at the engine's address: one signed by another key, or one
+// without the library. The older private copy goes, the engine stays missing, the TV start fails
+// with the station's alert and leaves nothing running; an unverified archive is not kept.
+TEST(PlayerTv, ABadEngineArchiveLeavesTheEngineMissingAndTheStartFails) {
+    ASSERT_TRUE(recorder);
+    if (!video::ComponentDownloadInstalled()) {
+        GTEST_SKIP() << "the program has no component download yet";
+    }
+    const std::filesystem::path engineFile = idleEngineFile();  // the case before ends all players
+    ASSERT_FALSE(engineFile.empty());
+    const testing::Broadcaster& broadcaster = *TheSession().broadcaster;
+    const std::filesystem::path www = std::filesystem::path(broadcaster.value("DIR")) / "www";
+    const auto served = [&](const std::string& url) { return www / url.substr(url.find("/service/") + 1); };
+    const std::filesystem::path archive = served(video::kMpvArchivePath);
+    // The good archive comes back whatever happens here: later cases fetch it.
+    struct Restore {
+        std::filesystem::path file;
+        ~Restore() {
+            for (const char* suffix : {"", ".sig"}) {
+                std::error_code ignored;
+                std::filesystem::rename(file.string() + ".good" + suffix, file.string() + suffix, ignored);
+            }
+        }
+    } restore{archive};
+    for (const char* suffix : {"", ".sig"}) {
+        std::filesystem::copy_file(archive.string() + suffix, archive.string() + ".good" + suffix);
+    }
+    const std::filesystem::path privateCopy = video::PrivateMpvPath();
+    const std::string downloaded = CacheFolder() + "/" + video::kMpvArchiveFile;
+    const struct {
+        const char* what;
+        const char* source;      // broadcaster.env name of the archive served instead
+        bool downloadAlert;      // the download reports its own failure first
+        bool archiveKept;        // the fetched archive stays in the cache
+    } cases[] = {
+        {"signed by another key", "COMPONENT_BADSIG_URL", true, false},
+        {"no library in it", "COMPONENT_NOLIB_URL", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path source = served(broadcaster.value(c.source));
+        for (const char* suffix : {"", ".sig"}) {
+            std::filesystem::copy_file(source.string() + suffix, archive.string() + suffix,
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+        std::filesystem::create_directories(privateCopy.parent_path());
+        std::filesystem::copy_file(engineFile, privateCopy, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::remove(downloaded);
+        video::detail::ResetBootstrap("99.0");  // the copy (and the system's library) count as older now
+        ComponentAlerts downloads;
+        const std::size_t mark = recorder->mark();
+        ASSERT_TRUE(PickStation(kTvKind, kTvHls));
+        const std::string stationAlert = std::string(kTvHls) + "|" + LangText[1055];
+        EXPECT_TRUE(PumpUntil([&] {
+            const std::vector<Shown> alerts = recorder->since(mark, Shown::Alert);
+            return !alerts.empty() && alerts.back().text == stationAlert;
+        }, 30.0));
+        EXPECT_TRUE(PumpUntil([] { return !PlayStationRunning(); }, 5.0));
+        EXPECT_EQ(CurrentChannel, 0u);
+        EXPECT_FALSE(std::filesystem::exists(privateCopy));
+        EXPECT_EQ(video::ChosenMpvLibrary(), "");
+        EXPECT_EQ(std::filesystem::exists(downloaded), c.archiveKept);
+        EXPECT_TRUE(allerta() != nullptr && allerta()->isVisible());
+        if (c.downloadAlert) {
+            EXPECT_EQ(downloads.alerts.size(), 1u);
+            for (const std::string& alert : downloads.alerts) {
+                EXPECT_NE(alert.find(video::kMpvArchivePath), std::string::npos) << alert;
+            }
+        } else {
+            EXPECT_TRUE(downloads.alerts.empty());
+        }
+        EXPECT_TRUE(PumpUntil([] { return video::PlayerCount() == 0 && video::RunningBridges() == 0; }, 8.0));
+    }
+    const std::string log = debugLogText();
+    EXPECT_NE(log.find("Error on scaricacomponente signature"), std::string::npos);
+    EXPECT_NE(log.find("Video engine still missing after its download: " + privateCopy.string()), std::string::npos);
+    if (allerta() != nullptr) {
+        allerta()->hide();
+    }
+    // Back to the system's engine for the cases after this one.
+    video::detail::ResetBootstrap();
+    EXPECT_TRUE(video::init_libmpv());
+}
+
 // A private copy of the video engine that is older than the program needs is replaced within the
 // TV start that finds it: deleted, the signed archive fetched and unpacked, the new copy used.
 TEST(PlayerTv, AnOlderPrivateEngineIsReplacedByTheSignedArchiveInOneStart) {
@@ -283,15 +416,11 @@ TEST(PlayerTv, AnOlderPrivateEngineIsReplacedByTheSignedArchiveInOneStart) {
     if (!video::ComponentDownloadInstalled()) {
         GTEST_SKIP() << "the program has no component download yet";
     }
-    // The engine can be unloaded only with no player alive (the case before ends them all, and
-    // leaves no station playing).
-    ASSERT_TRUE(PumpUntil([] { return video::PlayerCount() == 0; }, 8.0));
-    ASSERT_NE(video::Mpv(), nullptr);
-    Dl_info loaded{};
-    ASSERT_NE(dladdr(reinterpret_cast<void*>(video::Mpv()->create), &loaded), 0);
+    const std::filesystem::path engineFile = idleEngineFile();  // the case before leaves no station playing
+    ASSERT_FALSE(engineFile.empty());
     const std::filesystem::path privateCopy = video::PrivateMpvPath();
     std::filesystem::create_directories(privateCopy.parent_path());
-    std::filesystem::copy_file(loaded.dli_fname, privateCopy, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(engineFile, privateCopy, std::filesystem::copy_options::overwrite_existing);
     const auto archiveRequests = [] {
         const std::string requests = testing::readFile(
             std::filesystem::path(TheSession().broadcaster->value("DIR")) / "logs" / "http-requests.log");
@@ -312,11 +441,7 @@ TEST(PlayerTv, AnOlderPrivateEngineIsReplacedByTheSignedArchiveInOneStart) {
     EXPECT_EQ(video::ChosenMpvLibrary(), privateCopy.string());
     EXPECT_TRUE(std::filesystem::exists(privateCopy));
     EXPECT_GT(archiveRequests(), before);
-    std::string log;
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(LogFolder(), ignored)) {
-        log += testing::readFile(entry.path());
-    }
+    const std::string log = debugLogText();
     EXPECT_NE(log.find("there is a new version 99.0"), std::string::npos);
 }
 
