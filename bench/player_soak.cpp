@@ -4,17 +4,25 @@
 // growth below 5 MB per hour, no descriptor or thread growth. Not a test: prints figures only.
 //
 //     xvfb-run -a build/bin/player_soak [--minutes 10]
+//     xvfb-run -a build/bin/player_soak --switch-run   (switches every 30 s for 10 minutes, no stalls)
+//
+// Options: --switch-seconds S, --stall-seconds S (0: none), --warm-up S (growth and the "after
+// warm-up" figures count from there). Memory is printed as resident and as private (the process's
+// own pages: Private_Clean + Private_Dirty, without the shared library pages).
 //
 // Needs a build with the demonstration addresses; starts the demonstration broadcaster on the
 // build's ports.
 #include <QApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,15 +34,42 @@ namespace {
 
 using namespace tolvaro;
 
-constexpr double kSwitchSeconds = 120.0;
-constexpr double kStallSeconds = 300.0;
 constexpr int kStallPause = 12;  // a stall the player rides out (no restart)
 constexpr double kSampleSeconds = 10.0;
-constexpr double kWarmUpSeconds = 120.0;  // growth is counted from here on
+
+struct Options {
+    double minutes = 10.0;
+    double switchSeconds = 120.0;
+    double stallSeconds = 300.0;  // 0: no stalls
+    double warmUpSeconds = 120.0;  // growth is counted from here on
+};
+
+Options parseOptions(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(argv[i], "--switch-run") == 0) {
+            o.minutes = 10.0;
+            o.switchSeconds = 30.0;
+            o.stallSeconds = 0.0;
+            o.warmUpSeconds = 60.0;
+        } else if (hasValue && std::strcmp(argv[i], "--minutes") == 0) {
+            o.minutes = std::atof(argv[++i]);
+        } else if (hasValue && std::strcmp(argv[i], "--switch-seconds") == 0) {
+            o.switchSeconds = std::max(1.0, std::atof(argv[++i]));
+        } else if (hasValue && std::strcmp(argv[i], "--stall-seconds") == 0) {
+            o.stallSeconds = std::atof(argv[++i]);
+        } else if (hasValue && std::strcmp(argv[i], "--warm-up") == 0) {
+            o.warmUpSeconds = std::atof(argv[++i]);
+        }
+    }
+    return o;
+}
 
 struct Sample {
     double at = 0.0;  // seconds since the start of the run
     double rssMiB = 0.0;
+    double privateMiB = 0.0;
     int fds = 0;
     int threads = 0;
 };
@@ -50,10 +85,23 @@ double statusValue(const char* field) {
     return 0.0;
 }
 
+double privateMiB() {
+    std::ifstream in("/proc/self/smaps_rollup");
+    std::string line;
+    double kib = 0.0;
+    while (std::getline(in, line)) {
+        if (line.rfind("Private_Clean:", 0) == 0 || line.rfind("Private_Dirty:", 0) == 0) {
+            kib += std::atof(line.c_str() + line.find(':') + 1);
+        }
+    }
+    return kib / 1024.0;
+}
+
 Sample sample(double at) {
     Sample s;
     s.at = at;
     s.rssMiB = statusValue("VmRSS:") / 1024.0;
+    s.privateMiB = privateMiB();
     s.threads = static_cast<int>(statusValue("Threads:"));
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         ++s.fds;
@@ -61,16 +109,16 @@ Sample sample(double at) {
     return s;
 }
 
-// Least-squares slope of the resident memory over the samples after the warm-up, per hour.
-double growthPerHour(const std::vector<Sample>& samples) {
+// Least-squares slope of a memory figure over the samples after the warm-up, per hour.
+double growthPerHour(const std::vector<Sample>& samples, double warmUp, double Sample::*figure) {
     double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
     for (const Sample& s : samples) {
-        if (s.at < kWarmUpSeconds) continue;
+        if (s.at < warmUp) continue;
         n += 1;
         sx += s.at;
-        sy += s.rssMiB;
+        sy += s.*figure;
         sxx += s.at * s.at;
-        sxy += s.at * s.rssMiB;
+        sxy += s.at * s.*figure;
     }
     const double d = n * sxx - sx * sx;
     return n < 2 || d == 0 ? 0.0 : (n * sxy - sx * sy) / d * 3600.0;
@@ -79,12 +127,8 @@ double growthPerHour(const std::vector<Sample>& samples) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    double minutes = 10.0;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--minutes") == 0) {
-            minutes = std::atof(argv[i + 1]);
-        }
-    }
+    const Options options = parseOptions(argc, argv);
+    const double minutes = options.minutes;
     bench::PlayerHarness harness(5.0);
     if (!harness.ok()) {
         return 1;
@@ -97,7 +141,9 @@ int main(int argc, char** argv) {
     const char* const stations[] = {"Tolvaro Jazz", kBuiltInRadioName};
     const double start = SecondsClock();
     std::vector<Sample> samples{sample(0.0)};
-    double nextSwitch = kSwitchSeconds, nextStall = kStallSeconds, nextSample = kSampleSeconds;
+    std::optional<Sample> warm;  // the first sample after the warm-up
+    double nextSwitch = options.switchSeconds, nextSample = kSampleSeconds;
+    double nextStall = options.stallSeconds > 0 ? options.stallSeconds : std::numeric_limits<double>::infinity();
     int switches = 0, stalls = 0;
     while (SecondsClock() - start < minutes * 60.0) {
         bench::PlayerHarness::pumpUntil([] { return false; }, 0.5);
@@ -105,28 +151,44 @@ int main(int argc, char** argv) {
         if (now >= nextSwitch) {
             bench::PlayerHarness::pick(stations[switches % 2]);
             ++switches;
-            nextSwitch += kSwitchSeconds;
+            nextSwitch += options.switchSeconds;
         }
         if (now >= nextStall) {
             harness.broadcaster().fault("pause " + std::to_string(kStallPause), "icecast");
             ++stalls;
-            nextStall += kStallSeconds;
+            nextStall += options.stallSeconds;
         }
         if (now >= nextSample) {
             samples.push_back(sample(now));
+            if (!warm && now >= options.warmUpSeconds) {
+                warm = samples.back();
+            }
             nextSample += kSampleSeconds;
         }
     }
     const Sample end = sample(SecondsClock() - start);
     samples.push_back(end);
-    double peak = 0.0;
-    for (const Sample& s : samples) peak = std::max(peak, s.rssMiB);
-    std::printf("soak of %.1f minutes: %d station switches, %d stalls of %d s, titles every 5 s\n", minutes, switches,
-                stalls, kStallPause);
+    double peak = 0.0, peakPrivate = 0.0;
+    for (const Sample& s : samples) {
+        peak = std::max(peak, s.rssMiB);
+        peakPrivate = std::max(peakPrivate, s.privateMiB);
+    }
+    std::printf("soak of %.1f minutes: %d station switches (every %.0f s), %d stalls of %d s, titles every 5 s\n",
+                minutes, switches, options.switchSeconds, stalls, kStallPause);
     std::printf("  resident memory: start %.1f MiB, peak %.1f MiB (VmHWM %.1f MiB), final %.1f MiB\n",
                 samples.front().rssMiB, peak, statusValue("VmHWM:") / 1024.0, end.rssMiB);
-    std::printf("  growth after a %.0f s warm-up: %.2f MiB per hour (least squares over %zu samples)\n", kWarmUpSeconds,
-                growthPerHour(samples), samples.size());
+    std::printf("  private memory: start %.1f MiB, peak %.1f MiB, final %.1f MiB\n", samples.front().privateMiB,
+                peakPrivate, end.privateMiB);
+    if (warm) {
+        std::printf("  after the %.0f s warm-up -> end: resident %.2f -> %.2f MiB (%+.2f), private %.2f -> %.2f MiB "
+                    "(%+.2f)\n",
+                    options.warmUpSeconds, warm->rssMiB, end.rssMiB, end.rssMiB - warm->rssMiB, warm->privateMiB,
+                    end.privateMiB, end.privateMiB - warm->privateMiB);
+    }
+    std::printf("  growth after the warm-up: resident %.2f MiB per hour, private %.2f MiB per hour (least squares over "
+                "%zu samples)\n",
+                growthPerHour(samples, options.warmUpSeconds, &Sample::rssMiB),
+                growthPerHour(samples, options.warmUpSeconds, &Sample::privateMiB), samples.size());
     std::printf("  file descriptors: start %d, end %d; threads: start %d, end %d\n", samples.front().fds, end.fds,
                 samples.front().threads, end.threads);
     std::printf("  still playing at the end: %s\n", bench::PlayerHarness::settled() ? "yes" : "no");

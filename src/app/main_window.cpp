@@ -348,8 +348,12 @@ std::string MainWindow::infoText(int index) const {
 }
 
 void MainWindow::setStatusPanels(const std::string& panel1, const std::string& panel2) {
-    statusPanel1_->setText(Text(panel1));
-    statusPanel2_->setText(Text(panel2));
+    const QString first = Text(panel1), second = Text(panel2);
+    if (first == statusPanel1_->text() && second == statusPanel2_->text()) {
+        return;  // the one-second tick mostly finds what is shown already
+    }
+    statusPanel1_->setText(first);
+    statusPanel2_->setText(second);
     infondo_->repaint();
 }
 
@@ -429,10 +433,10 @@ bool MainWindow::stationListEnabled(int kind) const { return cblistaemittenti_[a
 // --- Level meter, volume and mute ------------------------------------------------------------
 
 void MainWindow::setLevel(int index, int value) {
-    vumeter_[at(index, 2)]->setValue(std::clamp(value, 0, kMeterMaximum));
+    vumeter_[at(index, 2)]->setLevel(std::clamp(value, 0, kMeterMaximum));
 }
 
-int MainWindow::level(int index) const { return vumeter_[at(index, 2)]->value(); }
+int MainWindow::level(int index) const { return vumeter_[at(index, 2)]->level(); }
 
 void MainWindow::setLampLit(int index, bool lit) {
     QLabel& lamp = *lbmeter_[at(index, 2)];

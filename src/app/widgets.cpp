@@ -53,15 +53,30 @@ void VideoSurface::mousePressEvent(QMouseEvent* event) {
 
 LevelBar::LevelBar(QWidget* parent) : QProgressBar(parent) { setTextVisible(false); }
 
+void LevelBar::setLevel(int level) {
+    level = std::clamp(level, minimum(), std::max(minimum(), maximum()));
+    if (level == level_) {
+        return;
+    }
+    const int before = filledWidth(level_);
+    level_ = level;
+    if (filledWidth(level_) != before) {
+        update();
+    }
+}
+
+int LevelBar::filledWidth(int level) const {
+    const qint64 span = qint64(maximum()) - minimum();
+    if (span <= 0) {
+        return 0;
+    }
+    return int(qint64(std::max(level, minimum()) - minimum()) * width() / span);
+}
+
 void LevelBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), kBackColour);
-    const qint64 span = qint64(maximum()) - minimum();
-    if (span <= 0) {
-        return;
-    }
-    const qint64 filled = qint64(std::max(value(), minimum()) - minimum()) * width() / span;
-    painter.fillRect(QRect(0, 0, int(filled), height()), kBarColour);
+    painter.fillRect(QRect(0, 0, filledWidth(level_), height()), kBarColour);
 }
 
 }  // namespace tolvaro

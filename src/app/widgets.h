@@ -44,6 +44,10 @@ protected:
 
 // A level bar: a progress bar drawn the classic flat way, green on black, whatever style the
 // toolkit uses, so the level reads the same on every desktop.
+// A level bar of the meter. It keeps its own level instead of the progress bar's value: that one
+// repaints at once on every change (a paint and a round trip to the display, per bar and meter
+// tick). A new level asks for a queued update, and only when the filled part moves by a pixel, so
+// both bars and the lamps of one tick are painted together.
 class LevelBar : public QProgressBar {
 public:
     explicit LevelBar(QWidget* parent);
@@ -51,8 +55,16 @@ public:
     inline static const QColor kBarColour{0, 255, 0};
     inline static const QColor kBackColour{0, 0, 0};
 
+    void setLevel(int level);  // clamped to the bar's range
+    int level() const { return level_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    int filledWidth(int level) const;
+
+    int level_ = 0;
 };
 
 }  // namespace tolvaro

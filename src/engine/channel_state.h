@@ -93,10 +93,11 @@ struct ChannelState {
     std::atomic<std::uint32_t> level{0};
     std::atomic<std::int64_t> nextSyncFrame{std::numeric_limits<std::int64_t>::max()};
 
-    // Producer wake-up: the mixer bumps consumedTick after reading and notifies when the
-    // producer said it waits.
+    // Producer wake-up: the mixer bumps consumedTick after reading and notifies once the ring
+    // has the space the waiting producer asked for (producerWants frames; 0: nobody waits), so
+    // that a decoder sleeps through the blocks that would not let it write a batch.
     std::atomic<std::uint32_t> consumedTick{0};
-    std::atomic<bool> producerWaiting{false};
+    std::atomic<std::size_t> producerWants{0};
 
     // Network bookkeeping, written by the producer.
     std::atomic<std::int64_t> downloaded{0};   // payload bytes received

@@ -444,11 +444,11 @@ bool waitForSpace(ChannelState& ch, std::size_t frames) {
             return true;
         }
         const std::uint32_t tick = ch.consumedTick.load();
-        ch.producerWaiting.store(true);
+        ch.producerWants.store(frames);
         if (ch.ring.space() < frames && !ch.abort.load()) {
             ch.consumedTick.wait(tick);
         }
-        ch.producerWaiting.store(false);
+        ch.producerWants.store(0);
     }
     return false;
 }

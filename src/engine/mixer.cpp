@@ -186,7 +186,7 @@ bool mixChannel(ChannelState& ch, float* out, int frames, float globalGain) {
         wake = true;
     }
     ch.consumedTick.fetch_add(1);
-    if (ch.producerWaiting.load()) {
+    if (const std::size_t wants = ch.producerWants.load(); wants != 0 && ring.space() >= wants) {
         ch.consumedTick.notify_one();
     }
     if (ch.nextSyncFrame.load() <= static_cast<std::int64_t>(ring.read())) {

@@ -127,15 +127,33 @@ void FadeTuner(bool on) {
     QTimer::singleShot(kTunerOutMs + kTunerRestDelayMs, [] { RestTunerIfSilent(); });
 }
 
-void RestTunerIfSilent() {
+namespace {
+
+// A fade is counted in sound played, which can fall behind the clock (a busy machine, a device
+// that pulls late): a fade-out still running when the check comes is looked at again, a few times.
+constexpr int kTunerRestRetries = 30;
+
+void restTunerIfSilent(int retries) {
     // Decoding an unheard noise loop costs as much as playing a station, so the tuner rests while
     // it is silent. Nobody can hear where in its loop the noise goes on when it fades in again.
     float volume = 0;
-    if (engine::channelGetAttribute(TunerChannel, engine::kAttribVolume, &volume) && volume == 0.0f &&
-        !engine::channelIsSliding(TunerChannel, engine::kAttribVolume)) {
+    if (!engine::channelGetAttribute(TunerChannel, engine::kAttribVolume, &volume)) {
+        return;
+    }
+    if (engine::channelIsSliding(TunerChannel, engine::kAttribVolume)) {
+        if (retries > 0) {
+            QTimer::singleShot(kTunerRestDelayMs, [retries] { restTunerIfSilent(retries - 1); });
+        }
+        return;
+    }
+    if (volume == 0.0f) {
         engine::channelPause(TunerChannel);
     }
 }
+
+}  // namespace
+
+void RestTunerIfSilent() { restTunerIfSilent(kTunerRestRetries); }
 
 void WaitWhileStalled(double maxSeconds) {
     const double started = SecondsClock();

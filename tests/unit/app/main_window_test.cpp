@@ -319,6 +319,50 @@ TEST_F(MainWindowTest, ListRequestPostsThePlayStationMessageByDefault) {
     EXPECT_EQ(played, std::vector<int>{0});
 }
 
+// The meter ticks 14 times a second: a bar is painted again only when its filled part moves by a
+// pixel (268 pixels for 0..32768, about 122 per pixel), and then shows the new level.
+TEST_F(MainWindowTest, LevelBarPaintsOnlyWhenItsFilledPartMoves) {
+    struct Step {
+        int level;
+        bool paints;
+        int filledPixels;
+    };
+    const Step steps[] = {
+        {16384, true, 134},  // half
+        {16400, false, 134},  // within the same pixel
+        {16384, false, 134},
+        {16600, true, 135},
+        {40000, true, 268},  // clamped to full
+        {32768, false, 268},
+        {0, true, 0},
+    };
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    window->show();
+    LevelBar& bar = *window->vumeter(0);
+    processUntil([&] { return bar.isVisible(); });
+    QApplication::processEvents();
+    bar.installEventFilter(&counter);
+    for (const Step& step : steps) {
+        counter.paints = 0;
+        window->setLevel(0, step.level);
+        EXPECT_EQ(counter.paints, 0) << step.level << ": painted at once instead of with the next update";
+        processUntil([&] { return counter.paints > 0; }, step.paints ? 2000 : 100);
+        EXPECT_EQ(counter.paints > 0, step.paints) << step.level;
+        const QImage image = bar.grab().toImage();
+        int filled = 0;
+        while (filled < image.width() && image.pixelColor(filled, image.height() / 2) == LevelBar::kBarColour) {
+            ++filled;
+        }
+        EXPECT_EQ(filled, step.filledPixels) << step.level;
+    }
+}
+
 TEST_F(MainWindowTest, MeterLampsMuteAndProgress) {
     window->setLevel(0, 32000);
     window->setLevel(1, 40000);
