@@ -15,6 +15,7 @@
 #include "app/startup.h"
 #include "radio/catalogue.h"
 #include "radio/playback.h"
+#include "support/allocator.h"
 
 namespace tolvaro::bench {
 
@@ -50,6 +51,7 @@ PlayerHarness::~PlayerHarness() {
 }
 
 bool PlayerHarness::startPlayer() {
+    ConfigureAllocator();  // as the program's main does
     return Startup() == kExitNormal && pumpUntil(settled, 30.0);
 }
 
