@@ -1,8 +1,10 @@
 // Push streams: PCM handed in by the program (the video bridge) from its own thread. The queue is
-// the channel's ring: when it is full the caller waits for room while the channel plays, which
-// paces a writer that is faster than real time to the output without growing memory; a free of
-// the channel ends the wait at once. A channel that is not being played cannot make room, so
-// there the data is dropped, counted and reported as an error.
+// the channel's ring. While the channel plays, the caller waits once the queue holds what a
+// stalled stream needs to resume (a mixer block and a margin): this paces a writer that is faster
+// than real time to the output without growing memory, and keeps what is queued, which all delays
+// the sound behind a video player's picture, that small. A free of the channel ends the wait at
+// once. A channel that is not being played cannot make room, so there the ring fills and the rest
+// is dropped, counted and reported as an error.
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -34,7 +36,7 @@ struct PushFeed {
 
 namespace {
 
-constexpr std::size_t kPushRingFrames = 16384;  // about a third of a second
+constexpr std::size_t kPushRingFrames = 16384;  // about a third of a second, for a stream not played yet
 // Sound that arrives in bursts (a video player writes one frame's worth, 40 ms, at a time) must
 // not starve the mixer between two bursts: a stalled push stream resumes only with a whole mixer
 // block plus this margin queued.
@@ -63,11 +65,17 @@ std::size_t convertInput(PushFeed& feed, const std::uint8_t* data, std::size_t f
 // Writes converted frames, waiting for room while the channel is being played. Returns false when
 // frames were dropped (the channel does not play, or it was freed meanwhile).
 bool queueFrames(ChannelState& ch, PushFeed& feed, const float* frames, std::size_t count) {
-    while (count > 0) {
-        const std::size_t written = ch.ring.write(frames, count);
+    for (;;) {
+        const bool consuming = ch.state.load() == kPlaying && !deviceStopped();
+        std::size_t take = count;
+        if (consuming) {
+            const std::size_t queued = ch.ring.available();
+            const std::size_t level = ch.startFrames.load();
+            take = queued < level ? std::min(count, level - queued) : 0;
+        }
+        const std::size_t written = take > 0 ? ch.ring.write(frames, take) : 0;
         frames += written * 2;
         count -= written;
-        const bool consuming = ch.state.load() == kPlaying && !deviceStopped();
         if (count == 0 || !consuming || ch.abort.load()) {
             break;
         }

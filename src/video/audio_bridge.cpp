@@ -22,9 +22,9 @@ namespace tolvaro::video {
 namespace {
 
 constexpr std::size_t kReadBlock = 4096;  // about 21 ms of sound
-// The FIFO holds what the player has written and we have not read yet: kept small, since all of
-// it delays the sound behind the picture.
-constexpr int kFifoBytes = 16384;
+// The FIFO holds what the player has written and we have not read yet: kept to its smallest (one
+// page, about 21 ms of sound), since all of it delays the sound behind the picture.
+constexpr int kFifoBytes = 4096;
 
 std::atomic<int> running{0};
 std::mutex folderMutex;

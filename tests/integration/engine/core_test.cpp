@@ -427,13 +427,21 @@ TEST_F(CoreTest, PushQueueIsBoundedPacesThePlayingWriterAndReportsDroppedData) {
     EXPECT_GT(dropped, 300);
 
     // While it plays, a writer faster than real time is held back to the pace of the output and
-    // loses nothing.
+    // loses nothing; what stays queued (all of it delays a video's sound behind its picture) is
+    // soon no more than a resume needs, a mixer block and 100 ms, not the whole queue.
     ASSERT_TRUE(channelPlay(ch, false));
     const auto playStart = std::chrono::steady_clock::now();
+    long mostQueued = 0;
     for (int i = 0; i < 60; ++i) {  // 60 * 2048 frames = 2.8 s at 44.1 kHz
-        ASSERT_GE(streamPutData(ch, block.data(), static_cast<std::uint32_t>(block.size())), 0);
+        const long result = streamPutData(ch, block.data(), static_cast<std::uint32_t>(block.size()));
+        ASSERT_GE(result, 0);
+        if (secondsSince(playStart) > 1.0) {
+            mostQueued = std::max(mostQueued, result);
+        }
     }
     EXPECT_GT(secondsSince(playStart), 2.0);
+    EXPECT_GT(mostQueued, 0);
+    EXPECT_LT(mostQueued, 44100 * 2 / 5);  // under 0.2 s of input
 }
 
 TEST_F(CoreTest, FreeingAPushStreamEndsAPutThatWaitsForRoom) {
