@@ -83,8 +83,8 @@ std::optional<int> PlayerHarness::radioStation(const std::string& name) {
     return std::nullopt;
 }
 
-bool PlayerHarness::pick(const std::string& name) {
-    QComboBox* list = MainWindow::instance()->cblistaemittenti(kRadioKind);
+bool PlayerHarness::pick(const std::string& name, int kind) {
+    QComboBox* list = MainWindow::instance()->cblistaemittenti(kind);
     const int index = list->findText(QString::fromStdString(name), Qt::MatchExactly);
     if (index < 0) {
         return false;

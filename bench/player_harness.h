@@ -31,8 +31,8 @@ public:
     static bool pumpUntil(const std::function<bool()>& pred, double seconds);
     // A station of the radio list by its name.
     static std::optional<int> radioStation(const std::string& name);
-    // What a user does: picks the station of that name in the radio list.
-    static bool pick(const std::string& name);
+    // What a user does: picks the station of that name in the list of its kind (radio unless told).
+    static bool pick(const std::string& name, int kind = 0);
     // The station is playing and no start is under way.
     static bool settled();
 
