@@ -1,10 +1,10 @@
 // Push streams: PCM handed in by the program (the video bridge) from its own thread. The queue is
 // the channel's ring. While the channel plays, the caller waits once the queue holds what a
-// stalled stream needs to resume (a mixer block and a margin): this paces a writer that is faster
-// than real time to the output without growing memory, and keeps what is queued, which all delays
-// the sound behind a video player's picture, that small. A free of the channel ends the wait at
-// once. A channel that is not being played cannot make room, so there the ring fills and the rest
-// is dropped, counted and reported as an error.
+// stalled stream needs to resume (a mixer block and a margin) and one video frame's sound more:
+// this paces a writer that is faster than real time to the output without growing memory, and
+// keeps what is queued, which all delays the sound behind a video player's picture, that small.
+// A free of the channel ends the wait at once. A channel that is not being played cannot make
+// room, so there the ring fills and the rest is dropped, counted and reported as an error.
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -41,6 +41,9 @@ constexpr std::size_t kPushRingFrames = 16384;  // about a third of a second, fo
 // not starve the mixer between two bursts: a stalled push stream resumes only with a whole mixer
 // block plus this margin queued.
 constexpr std::uint32_t kPushJitterFrames = 4800;  // 100 ms
+// A writer that hands over a video frame's sound at once (40 ms) finds room for it on top of the
+// resume level, so the margin above still holds between two of its frames.
+constexpr std::size_t kPushBurstFrames = 1920;
 constexpr auto kWaitStep = std::chrono::milliseconds(2);
 
 // Converts whole frames of 16-bit input to 48 kHz stereo float in feed.converted.
@@ -70,7 +73,7 @@ bool queueFrames(ChannelState& ch, PushFeed& feed, const float* frames, std::siz
         std::size_t take = count;
         if (consuming) {
             const std::size_t queued = ch.ring.available();
-            const std::size_t level = ch.startFrames.load();
+            const std::size_t level = ch.startFrames.load() + kPushBurstFrames;
             take = queued < level ? std::min(count, level - queued) : 0;
         }
         const std::size_t written = take > 0 ? ch.ring.write(frames, take) : 0;

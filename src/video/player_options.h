@@ -51,9 +51,9 @@ inline constexpr std::array<Option, 3> kWindowInput{{
 // After mpv_initialize, for a new push stream with sound: the player writes its sound into the
 // bridge FIFO ("ao-pcm-file" is set between "ao" and "ao-pcm-waveheader"). The player times its
 // pictures by the sound it has written, which then still crosses the FIFO (one page, 21 ms), the
-// push stream's queue (kept at a mixer block and 100 ms) and the output device (a block or two):
-// "audio-delay" moves the sound ahead by about that path, so that it is heard with its picture
-// (bench/tv_lipsync measures it).
+// push stream's queue (kept at a mixer block, 100 ms and a video frame's 40 ms) and the output
+// device (a block or two): "audio-delay" moves the sound ahead by about that path, so that it is
+// heard with its picture (bench/tv_timing measures it).
 inline constexpr std::array<Option, 4> kStageBBeforeFile{{
     {"gapless-audio", "no"},
     {"audio-pitch-correction", "no"},
@@ -67,7 +67,7 @@ inline constexpr std::array<Option, 6> kStageBAfterFile{{
     {"audio-format", "s16"},
     {"audio-samplerate", "48000"},
     {"audio-channels", "stereo"},
-    {"audio-delay", "-0.15"},
+    {"audio-delay", "-0.19"},
 }};
 
 // Sets a list of options in order (a failing one is logged and skipped).

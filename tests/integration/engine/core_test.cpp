@@ -428,7 +428,8 @@ TEST_F(CoreTest, PushQueueIsBoundedPacesThePlayingWriterAndReportsDroppedData) {
 
     // While it plays, a writer faster than real time is held back to the pace of the output and
     // loses nothing; what stays queued (all of it delays a video's sound behind its picture) is
-    // soon no more than a resume needs, a mixer block and 100 ms, not the whole queue.
+    // soon no more than a resume needs (a mixer block and 100 ms) and a video frame's 40 ms, not
+    // the whole queue.
     ASSERT_TRUE(channelPlay(ch, false));
     const auto playStart = std::chrono::steady_clock::now();
     long mostQueued = 0;
