@@ -1,18 +1,25 @@
-// How far a TV channel's sound is from its picture. A test stream is published to the
-// broadcaster's RTMP server: every 2 s the picture flashes (3 frames) and the sound beeps (120 ms)
-// at the same time stamp, the flash's colour (red, green, blue) and the beep's pitch (600, 1200,
-// 2400 Hz) naming the event, so a flash pairs with its own beep even when they are seconds apart.
-// The lag of an event is the moment its beep reaches the audio output (SDL's disk driver; the
-// output file's growth is polled, tying each frame to a moment) less the moment its flash is
-// first seen on the screen (the centre of the picture, grabbed every few milliseconds). Positive:
-// the sound comes after the picture. Measured for mpv on its own (the same video output, SDL's
-// disk driver) and for the player, one after the other. Not a test: prints figures, never fails.
+// Two timings of TV channels in the player, each against mpv on the same stream under the same
+// display (Xvfb, vo=gpu with software rendering). Not a test: prints figures, never fails.
 //
-//     xvfb-run -a -s "-screen 0 1280x1024x24" build/bin/tv_lipsync [--seconds 30] [--no-mpv]
+// Start: the time from a click on the built-in RTMP channel to its first picture (the player's
+// first playback restart, when its panel shows) against mpv's own start on that address, from
+// its launch to the same event ("playback restart complete" in its log). The player's starts come
+// from a radio station, as a user switches; the first of them includes the engine check.
+//
+// Lip sync: a test stream is published to the broadcaster's RTMP server: every 2 s the picture
+// flashes (3 frames) and the sound beeps (120 ms) at the same time stamp, the flash's colour (red,
+// green, blue) and the beep's pitch (600, 1200, 2400 Hz) naming the event, so a flash pairs with
+// its own beep even when they are seconds apart. The lag of an event is the moment its beep
+// reaches the audio output (SDL's disk driver; the output file's growth is polled, tying each
+// frame to a moment) less the moment its flash is first seen on the screen (the centre of the
+// picture, grabbed every few milliseconds). Positive: the sound comes after the picture. SDL's
+// disk driver writes a whole device buffer at the moment it is handed over, so sound shows up
+// early by up to a buffer (mpv asks SDL for large ones); a sound card adds its own latency.
+//
+//     xvfb-run -a -s "-screen 0 1280x1024x24" build/bin/tv_timing [--starts 6] [--seconds 30] [--no-mpv]
 //
 // Needs a build with the demonstration addresses (as `make build` makes it); starts the
-// demonstration broadcaster on the build's ports. A real sound card adds its own latency (a
-// mixer block or two) to the player's figure.
+// demonstration broadcaster on the build's ports.
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
@@ -55,14 +62,19 @@ constexpr double kPeriod = 2.0;
 constexpr double kTones[3] = {600.0, 1200.0, 2400.0};
 constexpr const char* kTvStation = "TOLVARO RADIO TV";
 
-std::string rtmpUrl() {
-    return "rtmp://127.0.0.1:" + std::to_string(TOLVARO_DEMO_PORT + 35) + "/9052/lipsync";
+constexpr const char* kRadioStation = "Tolvaro Jazz";
+
+std::string rtmpUrl(const char* stream) {
+    return "rtmp://127.0.0.1:" + std::to_string(TOLVARO_DEMO_PORT + 35) + "/9052/" + stream;
 }
 
-// A child process started with posix_spawnp; ended (by its own id) when the object goes.
+const std::vector<std::string> kMpvVideo = {"--vo=gpu", "--gpu-sw=yes", "--gpu-context=auto", "--hwdec=auto-safe"};
+
+// A child process started with posix_spawnp, its output optionally readable line by line; ended
+// (by its own id) when the object goes.
 class Child {
 public:
-    Child(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {}) {
+    Child(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {}, bool capture = false) {
         std::vector<char*> argv;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -78,8 +90,21 @@ public:
         std::vector<char*> envp;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
-        if (posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        int out[2] = {-1, -1};
+        if (capture && ::pipe(out) == 0) {
+            posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+            posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+            posix_spawn_file_actions_addclose(&actions, out[0]);
+        }
+        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
             pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        if (out[1] >= 0) {
+            ::close(out[1]);
+            output_ = ::fdopen(out[0], "r");
         }
     }
     ~Child() {
@@ -88,13 +113,26 @@ public:
             int status = 0;
             ::waitpid(pid_, &status, 0);
         }
+        if (output_ != nullptr) {
+            std::fclose(output_);
+        }
     }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
     bool ok() const { return pid_ > 0; }
+    // The next line of its output; false at its end.
+    bool readLine(std::string& line) {
+        char buffer[4096];
+        if (output_ == nullptr || std::fgets(buffer, sizeof buffer, output_) == nullptr) {
+            return false;
+        }
+        line = buffer;
+        return true;
+    }
 
 private:
     pid_t pid_ = -1;
+    FILE* output_ = nullptr;
 };
 
 // Moments seen while sampling: the output file's length, and the colour at the picture's centre.
@@ -237,7 +275,7 @@ std::vector<Event> beeps(const Samples& s, const std::string& file) {
 
 // Pairs each flash with the beep of its code nearest in time (codes repeat every 6 s, so lags
 // within +-3 s pair correctly) and prints the lags.
-void report(const char* who, const Samples& s, const std::string& file) {
+void reportLipSync(const char* who, const Samples& s, const std::string& file) {
     const std::vector<Event> seen = flashes(s);
     const std::vector<Event> heard = beeps(s, file);
     std::vector<double> lags;
@@ -264,14 +302,103 @@ void report(const char* who, const Samples& s, const std::string& file) {
     std::fflush(stdout);
 }
 
+void reportStarts(const char* who, std::vector<double> seconds, std::size_t tries) {
+    std::printf("%-7s starts %zu of %zu", who, seconds.size(), tries);
+    if (seconds.empty()) {
+        std::printf("\n");
+        return;
+    }
+    const std::vector<double> each = seconds;
+    std::sort(seconds.begin(), seconds.end());
+    std::printf(": first picture median %.2f s (min %.2f, max %.2f)\n         each:", seconds[seconds.size() / 2],
+                seconds.front(), seconds.back());
+    for (double t : each) std::printf(" %.2f", t);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+// mpv's start on the address, from its launch to its first playback restart, `tries` times.
+void mpvStarts(const std::string& url, std::size_t tries) {
+    std::vector<double> seconds;
+    for (std::size_t i = 0; i < tries; ++i) {
+        std::vector<std::string> args = {"mpv", "--no-config", "--ao=sdl", "--msg-level=all=error,cplayer=v",
+                                         "--geometry=320x180+0+0", "--no-border"};
+        args.insert(args.end(), kMpvVideo.begin(), kMpvVideo.end());
+        args.push_back(url);
+        const double launched = SecondsClock();
+        Child mpv(args, {"SDL_AUDIODRIVER=dummy"}, true);
+        std::string line;
+        const double deadline = launched + 20.0;
+        while (SecondsClock() < deadline && mpv.readLine(line)) {
+            if (line.find("playback restart complete") != std::string::npos) {
+                seconds.push_back(SecondsClock() - launched);
+                break;
+            }
+        }
+    }
+    reportStarts("mpv", seconds, tries);
+}
+
+// Notes when each video panel is first shown (the player shows a channel's panel at its first
+// playback restart, inside the start's own wait).
+class FirstShow : public QObject {
+public:
+    FirstShow() {
+        for (int i = 0; i < 3; ++i) MainWindow::instance()->videoSurface(i)->installEventFilter(this);
+    }
+    ~FirstShow() override {
+        for (int i = 0; i < 3; ++i) MainWindow::instance()->videoSurface(i)->removeEventFilter(this);
+    }
+    double at[3] = {0.0, 0.0, 0.0};
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        for (int i = 0; i < 3; ++i) {
+            if (event->type() == QEvent::Show && watched == MainWindow::instance()->videoSurface(i) && at[i] == 0.0) {
+                at[i] = SecondsClock();
+            }
+        }
+        return false;
+    }
+};
+
+bool playingTv() {
+    video::ChannelRecord record;
+    video::GetChannelRecord(CurrentChannel, record);
+    return record.MpvHandle != 0 && bench::PlayerHarness::settled();
+}
+
+// The player's TV starts, each from a playing radio station, from the click to the first picture.
+void playerStarts(std::size_t tries) {
+    std::vector<double> seconds;
+    for (std::size_t i = 0; i < tries; ++i) {
+        bench::PlayerHarness::pick(kRadioStation);
+        bench::PlayerHarness::pumpUntil([] { return bench::PlayerHarness::settled() && !playingTv(); }, 30.0);
+        bench::PlayerHarness::pumpUntil([] { return false; }, 1.0);
+        FirstShow shown;
+        const double clicked = SecondsClock();
+        bench::PlayerHarness::pick(kTvStation, kTvKind);
+        bench::PlayerHarness::pumpUntil(playingTv, 30.0);
+        video::ChannelRecord record;
+        video::GetChannelRecord(CurrentChannel, record);
+        if (record.MpvHandle != 0 && shown.at[record.PlayerIndex] > 0.0) {
+            seconds.push_back(shown.at[record.PlayerIndex] - clicked);
+        }
+    }
+    reportStarts("player", seconds, tries);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     double seconds = 30.0;
+    std::size_t starts = 6;
     bool withMpv = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
             seconds = std::atof(argv[++i]);
+        } else if (std::strcmp(argv[i], "--starts") == 0 && i + 1 < argc) {
+            starts = static_cast<std::size_t>(std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--no-mpv") == 0) {
             withMpv = false;
         }
@@ -286,7 +413,8 @@ int main(int argc, char** argv) {
     setenv("SDL_DISKAUDIOFILE", playerAudio.c_str(), 1);
     QApplication application(argc, argv);
 
-    const std::string url = rtmpUrl();
+    const std::string builtIn = rtmpUrl("9052");
+    const std::string url = rtmpUrl("lipsync");
     const std::string video = "color=c=black:s=640x360:r=25"
                               ",drawbox=c=red:t=fill:enable='lt(mod(t,2),0.1)*eq(mod(floor(t/2),3),0)'"
                               ",drawbox=c=lime:t=fill:enable='lt(mod(t,2),0.1)*eq(mod(floor(t/2),3),1)'"
@@ -301,22 +429,35 @@ int main(int argc, char** argv) {
         return 1;
     }
     bench::PlayerHarness::pumpUntil([] { return false; }, 3.0);
-    std::printf("Sound against picture on %s (flash + beep every %.0f s), %.0f s each:\n", url.c_str(), kPeriod, seconds);
 
     if (withMpv) {
-        const std::string mpvAudio = folder + "/mpv-output.raw";
-        Child mpv({"mpv", "--no-config", "--really-quiet", "--ao=sdl", "--audio-format=float", "--audio-samplerate=48000",
-                   "--audio-channels=stereo", "--vo=gpu", "--gpu-sw=yes", "--gpu-context=auto", "--hwdec=auto-safe",
-                   "--geometry=320x180+0+0", "--no-border", url},
-                  {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + mpvAudio});
-        bench::PlayerHarness::pumpUntil([] { return false; }, 6.0);
-        const Samples s = sample(mpvAudio, [] { return QPoint(160, 90); }, seconds);
-        report("mpv", s, mpvAudio);
+        std::printf("Start on %s, %zu times each:\n", builtIn.c_str(), starts);
+        mpvStarts(builtIn, starts);
     }
-
     if (!harness.startPlayer()) {
         std::fprintf(stderr, "The player did not start its first station.\n");
         return 1;
+    }
+    // The radio station the TV starts come from shows no picture of its own in a panel.
+    if (const auto radio = bench::PlayerHarness::radioStation(kRadioStation)) {
+        StationTable.at(kRadioKind, *radio).PictureUrl.clear();
+    }
+    playerStarts(starts);
+
+    std::printf("Sound against picture on %s (flash + beep every %.0f s), %.0f s each:\n", url.c_str(), kPeriod, seconds);
+    bench::PlayerHarness::pick(kRadioStation);  // the player's window stays clear of mpv's
+    bench::PlayerHarness::pumpUntil([] { return bench::PlayerHarness::settled() && !playingTv(); }, 30.0);
+    if (withMpv) {
+        const std::string mpvAudio = folder + "/mpv-output.raw";
+        std::vector<std::string> args = {"mpv", "--no-config", "--really-quiet", "--ao=sdl", "--audio-format=float",
+                                         "--audio-samplerate=48000", "--audio-channels=stereo",
+                                         "--geometry=320x180+0+0", "--no-border"};
+        args.insert(args.end(), kMpvVideo.begin(), kMpvVideo.end());
+        args.push_back(url);
+        Child mpv(args, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + mpvAudio});
+        bench::PlayerHarness::pumpUntil([] { return false; }, 6.0);
+        const Samples s = sample(mpvAudio, [] { return QPoint(160, 90); }, seconds);
+        reportLipSync("mpv", s, mpvAudio);
     }
     auto& stations = StationTable.kinds.at(kTvKind);
     const auto station = std::find_if(stations.begin(), stations.end(), [](const Station& st) { return st.Name == kTvStation; });
@@ -326,11 +467,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     station->StreamUrl = url;
-    const auto playingTv = [] {
-        video::ChannelRecord record;
-        video::GetChannelRecord(CurrentChannel, record);
-        return record.MpvHandle != 0 && bench::PlayerHarness::settled();
-    };
     if (!bench::PlayerHarness::pick(kTvStation, kTvKind) || !bench::PlayerHarness::pumpUntil(playingTv, 40.0)) {
         std::fprintf(stderr, "The player did not start the test stream.\n");
         harness.closePlayer();
@@ -343,7 +479,7 @@ int main(int argc, char** argv) {
         QWidget* panel = MainWindow::instance()->videoSurface(record.PlayerIndex);
         return panel->mapToGlobal(QPoint(panel->width() / 2, panel->height() / 2));
     }, seconds);
-    report("player", s, playerAudio);
+    reportLipSync("player", s, playerAudio);
     harness.closePlayer();
     return 0;
 }
