@@ -12,6 +12,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "app/dozing_timer.h"
 #include "app/key_preview.h"
 #include "app/layout.h"
 #include "app/resources.h"
@@ -285,7 +286,8 @@ void MainWindow::createTimers() {
     aggiornacodecvideo_ = new QTimer(this);
     aggiornacodecvideo_->setObjectName(QStringLiteral("aggiornacodecvideo"));
     aggiornacodecvideo_->setInterval(kCodecInterval);
-    aggiornacodecvideo_->start();
+    codecDoze_ = std::make_unique<DozingTimer>(*aggiornacodecvideo_);
+    codecDoze_->setEnabled(true);
     for (std::size_t i = 0; i < riavviaradio_.size(); ++i) {
         auto* timer = new QTimer(this);
         timer->setObjectName(QStringLiteral("riavviaradio%1").arg(i));
@@ -310,7 +312,13 @@ void MainWindow::connectEvents() {
         if (hooks.meterTick) hooks.meterTick();
     });
     connect(aggiornacodecvideo_, &QTimer::timeout, this, [this] {
+        codecDoze_->ticked();
         if (hooks.codecTick) hooks.codecTick();
+        // Without a live channel the tick writes an empty status bar: until something writes
+        // there (a start shows its status first), further ticks would change nothing.
+        if (statusPanel1_->text().isEmpty() && statusPanel2_->text().isEmpty()) {
+            codecDoze_->doze();
+        }
     });
     connect(scrvolume_, &QScrollBar::valueChanged, this, [this] {
         if (hooks.volumeScroll) hooks.volumeScroll();
@@ -355,6 +363,9 @@ void MainWindow::setStatusPanels(const std::string& panel1, const std::string& p
     statusPanel1_->setText(first);
     statusPanel2_->setText(second);
     infondo_->repaint();
+    if (codecDoze_ && (!panel1.empty() || !panel2.empty())) {
+        codecDoze_->wake();
+    }
 }
 
 std::string MainWindow::statusPanel(int index) const {
@@ -474,8 +485,8 @@ void enable(QTimer& timer, bool enabled) {
 
 void MainWindow::setMeterTimerEnabled(bool enabled) { enable(*myvumeter_, enabled); }
 bool MainWindow::meterTimerEnabled() const { return myvumeter_->isActive(); }
-void MainWindow::setCodecTimerEnabled(bool enabled) { enable(*aggiornacodecvideo_, enabled); }
-bool MainWindow::codecTimerEnabled() const { return aggiornacodecvideo_->isActive(); }
+void MainWindow::setCodecTimerEnabled(bool enabled) { codecDoze_->setEnabled(enabled); }
+bool MainWindow::codecTimerEnabled() const { return codecDoze_->enabled(); }
 void MainWindow::setRestartTimerEnabled(int kind, bool enabled) { enable(*riavviaradio_[at(kind, 2)], enabled); }
 bool MainWindow::restartTimerEnabled(int kind) const { return riavviaradio_[at(kind, 2)]->isActive(); }
 

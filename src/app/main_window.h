@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,7 @@ class QTimer;
 
 namespace tolvaro {
 
+class DozingTimer;
 class KeyPreview;
 class LevelBar;
 class PictureBox;
@@ -214,6 +216,8 @@ private:
     QPushButton* cmdschermointero_ = nullptr;
     QTimer* myvumeter_ = nullptr;
     QTimer* aggiornacodecvideo_ = nullptr;
+    // The codec line's tick rests while it only writes an empty status bar again.
+    std::unique_ptr<DozingTimer> codecDoze_;
     std::array<QTimer*, 2> riavviaradio_{};
     KeyPreview* keyPreview_ = nullptr;
 };

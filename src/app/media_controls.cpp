@@ -1,5 +1,6 @@
 #include "app/media_controls.h"
 
+#include <QAbstractItemModel>
 #include <QComboBox>
 #include <QScrollBar>
 #include <QTimer>
@@ -18,8 +19,10 @@ namespace tolvaro {
 
 namespace {
 
-// The controls' state is read again this often, so that the desktop hears of a stream that
-// stopped or started without a window event of its own.
+// While a station starts, its name, channel and title change at steps of the start that tell
+// nobody: the controls' state is read again this often until the start ends. Otherwise every
+// change comes with an event of its own (a start or stop, a title, a picture, the volume, the
+// lists), so nothing polls while a station plays or none does.
 constexpr int kRefreshMs = 250;
 
 struct ChannelText {
@@ -86,6 +89,18 @@ void play(MainWindow& window) {
     pick(window, kind, window.cblistaemittenti(kind)->findText(name, Qt::MatchExactly));
 }
 
+void playbackChanged() {
+    if (!controls || !controls->refresh) {
+        return;
+    }
+    controls->service->refresh();
+    if (!PlayStationRunning()) {
+        controls->refresh->stop();
+    } else if (!controls->refresh->isActive()) {
+        controls->refresh->start(kRefreshMs);
+    }
+}
+
 void raiseWindow(MainWindow& window) {
     if (window.isMinimized()) {
         window.showNormal();
@@ -118,12 +133,22 @@ void StartMediaControls(MainWindow& window) {
     LogLine("Media controls on the session bus as " + controls->service->busName().toStdString());
     controls->refresh = std::make_unique<QTimer>();
     QObject::connect(controls->refresh.get(), &QTimer::timeout, [] { controls->service->refresh(); });
-    controls->refresh->start(kRefreshMs);
-    QObject::connect(window.scrvolume(), &QScrollBar::valueChanged, controls->refresh.get(),
-                     [] { controls->service->refresh(); });
+    QTimer* context = controls->refresh.get();
+    auto refresh = [] { controls->service->refresh(); };
+    QObject::connect(window.scrvolume(), &QScrollBar::valueChanged, context, refresh);
+    // The lists decide whether there is a next and a previous station.
+    for (int kind : {kRadioKind, kTvKind}) {
+        QAbstractItemModel* model = window.cblistaemittenti(kind)->model();
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, context, refresh);
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, context, refresh);
+        QObject::connect(model, &QAbstractItemModel::modelReset, context, refresh);
+    }
+    SetPlaybackListener(&playbackChanged);
+    playbackChanged();
 }
 
 void StopMediaControls() {
+    SetPlaybackListener(nullptr);
     controls.reset();
 }
 

@@ -75,6 +75,7 @@ bool channelPlay(Channel channel, bool /*restart: streams here cannot seek back*
             ch->state.store(kPlaying);
         }
     }
+    wakeOutput();
     wakeDispatcher();
     return fail(kOk, true);
 }
@@ -113,6 +114,7 @@ bool channelSetAttribute(Channel channel, Attribute attrib, float value) {
     ch->volume.store(std::max(0.0f, value));
     ch->sliding.store(false);
     publishVolumeCommand(*ch, VolumeCommandKind::Set, value, 0);
+    wakeOutput();
     return fail(kOk, true);
 }
 
@@ -157,6 +159,7 @@ bool channelSlideAttribute(Channel channel, Attribute attrib, float value, std::
     const auto frames = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(0xFFFFFFFFu, std::uint64_t{time_ms} * kOutputRate / 1000));
     publishVolumeCommand(*ch, VolumeCommandKind::Slide, value, frames);
+    wakeOutput();  // a slide moves only while the mixer runs
     return fail(kOk, true);
 }
 

@@ -193,8 +193,15 @@ struct ChannelTags {
 bool channelGetTags(Channel channel, ChannelTags* tags);
 
 // Frames (48 kHz stereo) the output device has played since init: ties a moment to a place in
-// what the device wrote (tests read SDL's disk output with it). -1 before init.
+// what the device wrote (tests read SDL's disk output with it). -1 before init. While the output
+// rests its device is closed and this stands still; SDL's disk driver alone stays open at rest
+// and goes on writing (and counting) silence.
 std::int64_t outputPosition();
+
+// Whether the output rests: for a while nothing could be heard (no channel played, or the playing
+// ones waited for data), so the mixer does no work and the device is closed. A play, a volume
+// slide or the data a waiting channel needs wakes it; the sound then starts where it would have.
+bool outputResting();
 
 // A certificate authority file (PEM) trusted for https besides the system's own; empty = system only.
 bool setCaFile(const std::string& path);

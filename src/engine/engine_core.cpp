@@ -2,8 +2,6 @@
 // the configuration.
 #include "engine/engine_core.h"
 
-#include <SDL.h>
-
 extern "C" {
 #include <libavutil/log.h>
 }
@@ -14,8 +12,6 @@ extern "C" {
 #include <semaphore>
 #include <vector>
 
-#include "support/log.h"
-
 namespace tolvaro::engine {
 namespace detail {
 namespace {
@@ -25,8 +21,6 @@ namespace {
 constexpr int kSlotBits = 10;
 constexpr std::uint32_t kSlotCount = 1u << kSlotBits;
 constexpr std::uint32_t kGenerationMask = (1u << (32 - kSlotBits)) - 1;
-constexpr int kSdlBlockFrames = 1024;
-constexpr auto kDispatcherIdle = std::chrono::milliseconds(250);
 
 struct Slot {
     ChannelPtr channel;
@@ -42,14 +36,6 @@ struct Engine {
     std::vector<ChannelPtr> live;
     std::vector<ChannelPtr> zombies;  // freed, producer thread not joined yet
     std::atomic<bool> running{false};
-
-    // The device is read by any thread that frees a channel (a bridge thread, the dispatcher)
-    // while free() may be closing it: guarded by deviceMutex. Never held by the audio callback.
-    std::mutex deviceMutex;
-    SDL_AudioDeviceID device = 0;
-    std::atomic<int> deviceNumber{-1};
-    std::atomic<int> blockFrames{kSdlBlockFrames};  // frames per audio callback, as SDL granted
-    std::atomic<bool> deviceStopped{false};
 
     std::atomic<int> globalVolume{10000};
     std::atomic<int> netTimeout{10000};
@@ -79,20 +65,6 @@ Engine& E() {
 }
 
 thread_local int lastError = kOk;
-
-void audioCallback(void*, Uint8* stream, int len) {
-    mixInto(reinterpret_cast<float*>(stream), len / kOutputBytesPerFrame);
-}
-
-// After a channel left the mixer: wait until a block that may still use it has ended.
-void waitForMixerBlock() {
-    Engine& e = E();
-    std::lock_guard lock(e.deviceMutex);
-    if (e.device != 0) {
-        SDL_LockAudioDevice(e.device);
-        SDL_UnlockAudioDevice(e.device);
-    }
-}
 
 void reportActivity(ChannelState& ch, Activity now) {
     std::lock_guard report(ch.reportMutex);
@@ -214,8 +186,13 @@ void reapZombies(bool all) {
 
 void dispatcherLoop() {
     Engine& e = E();
+    std::optional<std::chrono::milliseconds> sleep = std::chrono::milliseconds(0);
     while (!e.dispatcherStop.load()) {
-        (void)e.wake.try_acquire_for(kDispatcherIdle);
+        if (sleep) {
+            (void)e.wake.try_acquire_for(*sleep);
+        } else {
+            e.wake.acquire();
+        }
         e.wakePending.store(false);
         std::vector<ChannelPtr> channels;
         {
@@ -234,6 +211,7 @@ void dispatcherLoop() {
             reportActivity(*ch, activityOf(*ch));
         }
         reapZombies(false);
+        sleep = tendOutput(channels);
     }
 }
 
@@ -263,8 +241,6 @@ std::string caFile() {
 }
 
 bool initialized() { return E().running.load(); }
-int mixerBlockFrames() { return E().blockFrames.load(); }
-bool deviceStopped() { return E().deviceStopped.load(); }
 std::uint32_t abortGeneration() { return E().abortGeneration.load(); }
 
 ChannelPtr lookup(Channel handle) {
@@ -429,7 +405,7 @@ Activity activityOf(const ChannelState& ch) {
     }
     const int state = ch.state.load();
     if (state == kPlaying) {
-        if (E().deviceStopped.load()) {
+        if (deviceStopped()) {
             return kPausedDevice;
         }
         return ch.stalled.load() ? kStalled : kPlaying;
@@ -471,38 +447,16 @@ bool init(int device, int frequency) {
     // FFmpeg's own notes (junk skipped at a stream's start, every segment opened) are not for
     // the console; failures reach the debug log through the engine.
     av_log_set_level(AV_LOG_ERROR);
-    // Device 0 is "no sound": channels play in real time without output.
-    if (SDL_AudioInit(device == 0 ? "dummy" : nullptr) != 0) {
-        LogLine(std::string("Audio output: no driver - ") + SDL_GetError());
-        return fail(kErrorDriver, false);
+    if (!openOutput(device)) {
+        return false;
     }
-    SDL_AudioSpec want{};
-    want.freq = kOutputRate;  // the mixer always runs at 48 kHz; SDL converts if the device differs
-    want.format = AUDIO_F32SYS;
-    want.channels = 2;
-    want.samples = kSdlBlockFrames;
-    want.callback = audioCallback;
-    SDL_AudioSpec have{};
-    const SDL_AudioDeviceID opened = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (opened == 0) {
-        LogLine(std::string("Audio output: cannot open the device - ") + SDL_GetError());
-        SDL_AudioQuit();
-        return fail(kErrorDriver, false);
-    }
-    {
-        std::lock_guard lock(e.deviceMutex);
-        e.device = opened;
-    }
-    e.blockFrames.store(have.samples > 0 ? have.samples : kSdlBlockFrames);
-    e.deviceNumber.store(device == 0 ? 0 : 1);
-    e.deviceStopped.store(false);
     e.dispatcherStop.store(false);
     {
         std::lock_guard lock(e.tableMutex);
         e.running.store(true);
     }
     e.dispatcher = std::thread(dispatcherLoop);
-    SDL_PauseAudioDevice(opened, 0);
+    startOutput();
     return fail(kOk, true);
 }
 
@@ -540,12 +494,7 @@ bool free() {
     e.wake.release();
     e.dispatcher.join();
     reapZombies(true);
-    {
-        std::lock_guard lock(e.deviceMutex);
-        SDL_CloseAudioDevice(e.device);
-        e.device = 0;
-    }
-    SDL_AudioQuit();
+    closeOutput();
     mixerReset();
     return fail(kOk, true);
 }
@@ -555,11 +504,7 @@ bool stop() {
     if (!e.running.load()) {
         return fail(kErrorInit, false);
     }
-    {
-        std::lock_guard lock(e.deviceMutex);
-        SDL_PauseAudioDevice(e.device, 1);
-    }
-    e.deviceStopped.store(true);
+    stopOutput();
     wakeDispatcher();
     return fail(kOk, true);
 }
@@ -568,7 +513,7 @@ bool setDevice(int device) {
     if (!initialized()) {
         return fail(kErrorInit, false);
     }
-    if (device != E().deviceNumber.load() && device != -1) {
+    if (device != outputDeviceNumber() && device != -1) {
         return fail(kErrorIllParam, false);
     }
     return fail(kOk, true);
@@ -622,9 +567,11 @@ void setActivityListener(ActivityListener listener, void* user) {
 
 std::int64_t outputPosition() { return initialized() ? mixerOutputFrames() : -1; }
 
+bool outputResting() { return initialized() && detail::mixerResting(); }
+
 int channelGetDevice(Channel channel) {
     ChannelPtr ch = lookup(channel);
-    return ch ? fail(kOk, E().deviceNumber.load()) : -1;
+    return ch ? fail(kOk, outputDeviceNumber()) : -1;
 }
 
 Sync channelSetSync(Channel channel, std::uint32_t type, std::uint64_t param, SyncProc proc, void* user) {

@@ -9,6 +9,7 @@
 
 #include "engine/channel_state.h"
 #include "engine/engine.h"
+#include "engine/output_device.h"
 
 namespace tolvaro::engine::detail {
 
@@ -25,8 +26,6 @@ std::string userAgent();
 std::string caFile();
 
 bool initialized();
-int mixerBlockFrames();  // frames the mixer fills per audio callback
-bool deviceStopped();
 
 // The live channel of a handle, or null (error code kErrorHandle, or kErrorInit before init).
 ChannelPtr lookup(Channel handle);

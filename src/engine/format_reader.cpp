@@ -36,6 +36,7 @@ FrameSink FormatReader::sinkFor(ChannelState& ch) {
             const std::size_t written = ch.ring.write(frames, count);
             frames += written * FrameRing::kChannels;
             count -= written;
+            noteProduced(ch);
             if (count > 0 && !waitForSpace(ch, std::min(count, batch))) {
                 return false;
             }

@@ -200,6 +200,11 @@ bool mixChannel(ChannelState& ch, float* out, int frames, float globalGain) {
 void mixInto(float* out, int frames) {
     std::fill(out, out + static_cast<std::ptrdiff_t>(frames) * 2, 0.0f);
     MixerShared& m = mixer();
+    if (mixerResting()) {
+        // Nothing can be heard: the channels stay as they are until the output wakes.
+        m.outputFrames.fetch_add(frames);
+        return;
+    }
     const float globalGain = static_cast<float>(configValue(kConfigGlobalStreamVolume)) / 10000.0f;
     bool wake = false;
     const int high = m.high.load();

@@ -79,6 +79,7 @@ bool queueFrames(ChannelState& ch, PushFeed& feed, const float* frames, std::siz
         const std::size_t written = take > 0 ? ch.ring.write(frames, take) : 0;
         frames += written * 2;
         count -= written;
+        noteProduced(ch);
         if (count == 0 || !consuming || ch.abort.load()) {
             break;
         }
@@ -179,6 +180,7 @@ long streamPutData(Channel channel, const void* data, std::uint32_t bytes) {
     if (end) {
         ch->producerDone.store(true);
     }
+    noteProduced(*ch);
     if (!complete) {
         return fail(ch->abort.load() ? kErrorHandle : kErrorNotAvail, -1L);
     }

@@ -33,6 +33,7 @@ namespace {
 
 PlaybackWindow* playbackWindow = nullptr;
 TvStreamOpener tvStreamOpener = nullptr;
+PlaybackListener playbackListener = nullptr;
 int playStationDepth = 0;
 int startsBegun = 0;
 
@@ -42,8 +43,14 @@ struct StartOvertaken {};
 
 // Counts a PlayStation call for as long as it runs, however it is left.
 struct PlayStationScope {
-    PlayStationScope() { ++playStationDepth; }
-    ~PlayStationScope() { --playStationDepth; }
+    PlayStationScope() {
+        ++playStationDepth;
+        NotifyPlaybackChanged();
+    }
+    ~PlayStationScope() {
+        --playStationDepth;
+        NotifyPlaybackChanged();
+    }
     PlayStationScope(const PlayStationScope&) = delete;
     PlayStationScope& operator=(const PlayStationScope&) = delete;
 };
@@ -107,6 +114,16 @@ bool IsLiveChannel(engine::Channel channel) {
 
 bool PlayStationRunning() {
     return playStationDepth > 0;
+}
+
+void SetPlaybackListener(PlaybackListener listener) {
+    playbackListener = listener;
+}
+
+void NotifyPlaybackChanged() {
+    if (playbackListener != nullptr) {
+        playbackListener();
+    }
 }
 
 void FadeTuner(bool on) {

@@ -73,4 +73,10 @@ void WaitWhileStalled(double maxSeconds);
 // True while a PlayStation call is under way (possibly nested): the stall watchdog stays out of it.
 bool PlayStationRunning();
 
+// Told when a station start begins or ends and when a station is stopped: the moments the
+// current station or channel may change. GUI thread; nullptr clears.
+using PlaybackListener = void (*)();
+void SetPlaybackListener(PlaybackListener listener);
+void NotifyPlaybackChanged();
+
 }  // namespace tolvaro

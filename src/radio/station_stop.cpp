@@ -29,6 +29,7 @@ bool StopStation() {
     LastChannelState = 0;
     // The noise of a stall that was under way ends with it.
     FadeTuner(false);
+    NotifyPlaybackChanged();
     return true;
 }
 

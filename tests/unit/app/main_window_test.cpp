@@ -394,6 +394,29 @@ TEST_F(MainWindowTest, MeterLampsMuteAndProgress) {
     EXPECT_TRUE(window->progressolabel()->isHidden());
 }
 
+// Without a live channel the codec tick only clears the status bar; once it is clear the tick
+// rests, and a status written meanwhile (a start's first step) is cleared on the tick's beat.
+TEST_F(MainWindowTest, TheCodecTickRestsOnAClearStatusBarAndAStatusWakesIt) {
+    int ticks = 0;
+    window->hooks.codecTick = [&] {
+        ++ticks;
+        window->setStatusPanels("", "");
+    };
+    window->setStatusPanels("", "Connecting");
+    processUntil([&] { return ticks == 1; }, 3000);
+    ASSERT_EQ(ticks, 1);
+    EXPECT_FALSE(window->aggiornacodecvideo()->isActive());
+    EXPECT_TRUE(window->codecTimerEnabled());
+
+    window->setStatusPanels("", "Connecting");
+    EXPECT_TRUE(window->aggiornacodecvideo()->isActive());
+    EXPECT_LE(window->aggiornacodecvideo()->remainingTime(), 1000);
+    processUntil([&] { return ticks == 2; }, 3000);
+    EXPECT_EQ(ticks, 2);
+    EXPECT_TRUE(window->statusPanel(1).empty());
+    EXPECT_EQ(window->aggiornacodecvideo()->interval(), 1000);
+}
+
 // What the toolkit shows for a tooltip: markup when the text looks like markup, else the text.
 std::string shownTooltip(const QString& tip) {
     QTextDocument shown;
