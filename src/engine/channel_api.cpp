@@ -114,7 +114,6 @@ bool channelSetAttribute(Channel channel, Attribute attrib, float value) {
     ch->volume.store(std::max(0.0f, value));
     ch->sliding.store(false);
     publishVolumeCommand(*ch, VolumeCommandKind::Set, value, 0);
-    wakeOutput();
     return fail(kOk, true);
 }
 

@@ -43,9 +43,9 @@ struct Output {
     std::atomic<bool> stopped{false};
     std::atomic<bool> resting{false};
     std::atomic<std::uint32_t> wakes{0};  // counts wakeOutput calls
+    std::atomic<bool> keepOpenAtRest{false};
 
     // The dispatcher's own (and init / free's, while the dispatcher does not run).
-    bool keepOpenAtRest = false;
     bool quiet = false;
     Clock::time_point quietSince;
     std::uint32_t wakesSeen = 0;
@@ -147,7 +147,7 @@ void rest() {
             SDL_LockAudioDevice(o.device);
             SDL_UnlockAudioDevice(o.device);
         }
-        if (!o.keepOpenAtRest) {
+        if (!o.keepOpenAtRest.load()) {
             closing = o.device;
             o.device = 0;
         }
@@ -175,7 +175,7 @@ bool openOutput(int device) {
         return fail(kErrorDriver, false);
     }
     const char* driver = SDL_GetCurrentAudioDriver();
-    o.keepOpenAtRest = driver != nullptr && std::strcmp(driver, "disk") == 0;
+    o.keepOpenAtRest.store(driver != nullptr && std::strcmp(driver, "disk") == 0);
     {
         std::lock_guard lock(o.deviceMutex);
         o.device = opened;
@@ -235,13 +235,27 @@ void waitForMixerBlock() {
 
 bool mixerResting() { return O().resting.load(std::memory_order_relaxed); }
 
+namespace {
+
+// Wakes a resting output. A device kept open needs nothing but the mixer, so it plays with its
+// next block, as it would have without the rest; the dispatcher (also told) lets it rest again
+// after a quiet while if nothing needed it. A closed device is opened by the dispatcher.
+void resume(Output& o) {
+    if (o.keepOpenAtRest.load()) {
+        o.resting.store(false);
+    }
+    wakeDispatcher();
+}
+
+}  // namespace
+
 void wakeOutput() {
     Output& o = O();
     // Counted after the caller's change of the channel and read before the dispatcher's look at
     // the channels: a rest that is being decided either sees the change or is called off.
     o.wakes.fetch_add(1);
     if (o.resting.load()) {
-        wakeDispatcher();
+        resume(o);
     }
 }
 
@@ -254,7 +268,8 @@ void noteProduced(ChannelState& ch) {
         return;
     }
     if (ch.producerDone.load() || ch.ring.available() >= ch.startFrames.load()) {
-        wakeDispatcher();
+        o.wakes.fetch_add(1);
+        resume(o);
     }
 }
 
