@@ -141,8 +141,12 @@ int main(int argc, char** argv) {
     const char* const stations[] = {"Tolvaro Jazz", kBuiltInRadioName};
     const double start = SecondsClock();
     std::vector<Sample> samples{sample(0.0)};
-    std::optional<Sample> warm;  // the first sample after the warm-up
+    // Memory right after a switch still holds the old station's player while the new one starts:
+    // start and end are compared half-way between switches, the first such point after the
+    // warm-up against the last one.
+    std::optional<Sample> firstSettled, lastSettled;
     double nextSwitch = options.switchSeconds, nextSample = kSampleSeconds;
+    double nextSettled = options.switchSeconds / 2;
     double nextStall = options.stallSeconds > 0 ? options.stallSeconds : std::numeric_limits<double>::infinity();
     int switches = 0, stalls = 0;
     while (SecondsClock() - start < minutes * 60.0) {
@@ -160,10 +164,14 @@ int main(int argc, char** argv) {
         }
         if (now >= nextSample) {
             samples.push_back(sample(now));
-            if (!warm && now >= options.warmUpSeconds) {
-                warm = samples.back();
-            }
             nextSample += kSampleSeconds;
+        }
+        if (now >= nextSettled) {
+            if (now >= options.warmUpSeconds) {
+                lastSettled = sample(now);
+                if (!firstSettled) firstSettled = lastSettled;
+            }
+            nextSettled += options.switchSeconds;
         }
     }
     const Sample end = sample(SecondsClock() - start);
@@ -179,11 +187,12 @@ int main(int argc, char** argv) {
                 samples.front().rssMiB, peak, statusValue("VmHWM:") / 1024.0, end.rssMiB);
     std::printf("  private memory: start %.1f MiB, peak %.1f MiB, final %.1f MiB\n", samples.front().privateMiB,
                 peakPrivate, end.privateMiB);
-    if (warm) {
-        std::printf("  after the %.0f s warm-up -> end: resident %.2f -> %.2f MiB (%+.2f), private %.2f -> %.2f MiB "
-                    "(%+.2f)\n",
-                    options.warmUpSeconds, warm->rssMiB, end.rssMiB, end.rssMiB - warm->rssMiB, warm->privateMiB,
-                    end.privateMiB, end.privateMiB - warm->privateMiB);
+    if (firstSettled) {
+        std::printf("  half-way between switches, at %.0f s (after the %.0f s warm-up) -> at %.0f s: resident %.2f -> "
+                    "%.2f MiB (%+.2f), private %.2f -> %.2f MiB (%+.2f)\n",
+                    firstSettled->at, options.warmUpSeconds, lastSettled->at, firstSettled->rssMiB, lastSettled->rssMiB,
+                    lastSettled->rssMiB - firstSettled->rssMiB, firstSettled->privateMiB, lastSettled->privateMiB,
+                    lastSettled->privateMiB - firstSettled->privateMiB);
     }
     std::printf("  growth after the warm-up: resident %.2f MiB per hour, private %.2f MiB per hour (least squares over "
                 "%zu samples)\n",

@@ -12,6 +12,8 @@ extern "C" {
 #include <semaphore>
 #include <vector>
 
+#include "engine/wake_word.h"
+
 namespace tolvaro::engine {
 namespace detail {
 namespace {
@@ -318,7 +320,7 @@ bool freeChannel(Channel handle) {
     }
     ch->abort.store(true);
     ch->consumedTick.fetch_add(1);
-    ch->consumedTick.notify_all();
+    wakeSleepers(ch->consumedTick, true);
     mixerRemove(ch->mixIndex);
     waitForMixerBlock();
     ch->state.store(kStopped);
@@ -422,7 +424,7 @@ bool waitForSpace(ChannelState& ch, std::size_t frames) {
         const std::uint32_t tick = ch.consumedTick.load();
         ch.producerWants.store(frames);
         if (ch.ring.space() < frames && !ch.abort.load()) {
-            ch.consumedTick.wait(tick);
+            sleepWhileUnchanged(ch.consumedTick, tick);
         }
         ch.producerWants.store(0);
     }

@@ -118,11 +118,16 @@ int FormatReader::prime(ChannelState& ch) {
 }
 
 void FormatReader::run(ChannelState& ch) {
+    // Once a batch fits, the ring is filled up before the next wait: one wake-up per batch of
+    // sound, not one per packet (a packet is a few hundred to a few thousand frames, so waiting
+    // for a batch before each packet would wake this thread at the packet rate).
     const std::size_t batch = ch.ring.capacity() / 4;
-    while (!ch.abort.load()) {
-        if (!waitForSpace(ch, batch) || !readOne(ch)) {
-            break;
-        }
+    const std::size_t roomForAPacket = ch.ring.capacity() / 8;
+    bool reading = true;
+    while (reading && !ch.abort.load() && waitForSpace(ch, batch)) {
+        do {
+            reading = readOne(ch);
+        } while (reading && !ch.abort.load() && ch.ring.space() >= roomForAPacket);
     }
     if (!ch.abort.load()) {
         decoder_.drain(sinkFor(ch));

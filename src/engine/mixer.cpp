@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "engine/engine_core.h"
+#include "engine/wake_word.h"
 
 namespace tolvaro::engine::detail {
 
@@ -187,7 +188,7 @@ bool mixChannel(ChannelState& ch, float* out, int frames, float globalGain) {
     }
     ch.consumedTick.fetch_add(1);
     if (const std::size_t wants = ch.producerWants.load(); wants != 0 && ring.space() >= wants) {
-        ch.consumedTick.notify_one();
+        wakeSleepers(ch.consumedTick, false);
     }
     if (ch.nextSyncFrame.load() <= static_cast<std::int64_t>(ring.read())) {
         wake = true;

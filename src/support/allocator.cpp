@@ -14,4 +14,6 @@ void ConfigureAllocator() {
     mallopt(M_TRIM_THRESHOLD, kKeepOnTopBytes);
 }
 
+void ReleaseFreeMemory() { malloc_trim(0); }
+
 }  // namespace tolvaro

@@ -13,4 +13,10 @@ namespace tolvaro {
 // first thing in main; it only sets the allocator's parameters.
 void ConfigureAllocator();
 
+// Returns the whole free pages inside every arena to the system. A thread's arena keeps what
+// was freed below blocks still in use (a software renderer's textures under a small block that
+// lives on), and only its top goes back by itself. Walks and locks every arena in turn: for a
+// worker thread after a large teardown, not for a thread whose delay is heard or seen.
+void ReleaseFreeMemory();
+
 }  // namespace tolvaro

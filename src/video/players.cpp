@@ -6,6 +6,8 @@
 #include <thread>
 #include <unordered_map>
 
+#include "support/allocator.h"
+
 namespace tolvaro::video {
 
 namespace {
@@ -46,6 +48,9 @@ void reaperLoop() {
             item.bridge->playerGone();
         }
         item.bridge.reset();
+        // The player's frame buffers, textures and compiled shaders were freed into the arenas
+        // of its threads: give those pages back, or each picture or channel change leaves them.
+        ReleaseFreeMemory();
         lock.lock();
         --t.destroying;
         t.changed.notify_all();
