@@ -118,16 +118,17 @@ int FormatReader::prime(ChannelState& ch) {
 }
 
 void FormatReader::run(ChannelState& ch) {
-    // Once a batch fits, the ring is filled up before the next wait: one wake-up per batch of
-    // sound, not one per packet (a packet is a few hundred to a few thousand frames, so waiting
-    // for a batch before each packet would wake this thread at the packet rate).
+    // The ring is kept between a quarter and three eighths empty: the thread wakes once that
+    // much is free and reads until no more than a quarter is, a few packets per wake-up instead of
+    // one (waiting for a quarter before every packet woke it at the packet rate). The decoder
+    // never runs further ahead of the sound than a quarter short of the whole ring, as before.
     const std::size_t batch = ch.ring.capacity() / 4;
-    const std::size_t roomForAPacket = ch.ring.capacity() / 8;
+    const std::size_t wakeAt = batch + ch.ring.capacity() / 8;
     bool reading = true;
-    while (reading && !ch.abort.load() && waitForSpace(ch, batch)) {
+    while (reading && !ch.abort.load() && waitForSpace(ch, wakeAt)) {
         do {
             reading = readOne(ch);
-        } while (reading && !ch.abort.load() && ch.ring.space() >= roomForAPacket);
+        } while (reading && !ch.abort.load() && ch.ring.space() >= batch);
     }
     if (!ch.abort.load()) {
         decoder_.drain(sinkFor(ch));
