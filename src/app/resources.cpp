@@ -100,4 +100,16 @@ bool WriteResourceToFile(std::string_view name, const std::filesystem::path& fil
     return out.open(QIODevice::WriteOnly) && out.write(data) == data.size() && out.commit();
 }
 
+bool FileHoldsResource(std::string_view name, const std::filesystem::path& file) {
+    const QString path = FindResource(name);
+    QFile resource(path);
+    QFile existing(QString::fromStdString(file.string()));
+    std::error_code error;
+    if (path.isEmpty() || !std::filesystem::is_regular_file(file, error) || !resource.open(QIODevice::ReadOnly) ||
+        !existing.open(QIODevice::ReadOnly) || existing.size() != resource.size()) {
+        return false;
+    }
+    return existing.readAll() == resource.readAll();
+}
+
 }  // namespace tolvaro

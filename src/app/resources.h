@@ -43,4 +43,8 @@ QPixmap ResourcePicture(std::string_view name, QSize size = {});
 // the file cannot be written.
 bool WriteResourceToFile(std::string_view name, const std::filesystem::path& file);
 
+// Whether `file` is a regular file that holds exactly the resource's bytes (reading it costs less
+// than writing it again).
+bool FileHoldsResource(std::string_view name, const std::filesystem::path& file);
+
 }  // namespace tolvaro

@@ -16,6 +16,7 @@
 #include "build_info.h"
 #include "components/cache_files.h"
 #include "components/kit_setup.h"
+#include "components/list_prefetch.h"
 #include "engine/engine.h"
 #include "radio/catalogue.h"
 #include "radio/playback.h"
@@ -53,9 +54,12 @@ void configureEngine() {
 
 // The tuner noise is ready from the start, resting while silent; FadeTuner makes it heard while a
 // stream connects or stalls. A tuner file that cannot be written leaves an older one in use, or no noise at all.
+// A file that already holds the program's noise is left as it is.
 void startTunerNoise() {
-    RemoveFile(TunerFile);
-    WriteResourceToFile(res::kTuner, TunerFile);
+    if (!FileHoldsResource(res::kTuner, TunerFile)) {
+        RemoveFile(TunerFile);
+        WriteResourceToFile(res::kTuner, TunerFile);
+    }
     TunerChannel = engine::streamCreateFile(TunerFile, engine::kSampleLoop);
     engine::channelSetAttribute(TunerChannel, engine::kAttribVolume, 0.0f);
     engine::channelPlay(TunerChannel, false);
@@ -78,8 +82,11 @@ int Startup() {
     SetBuiltInStations();
     SetLastStation(Settings, kBuiltInRadioName, kRadioKind);
     TunerFile = DataFolder() + "/" + kTunerFileName;
+    // The lists travel while the window is built; the start-up takes them at their step below.
+    StartStationListDownloads();
 
     if (!LoadLanguage()) {
+        AbandonStationListDownloads();
         return kExitNoLanguage;
     }
     mainWindow = std::make_unique<MainWindow>();
@@ -102,11 +109,14 @@ int Startup() {
         const std::string text = AudioInitFailureText(engine::errorGetCode());
         LogLine(text);
         std::fprintf(stderr, "%s\n", text.c_str());
+        AbandonStationListDownloads();
         UnbindMainWindow();
         mainWindow.reset();
         return kExitNoAudio;
     }
     configureEngine();
+    // The remembered station's stream starts connecting now; its start below goes on from there.
+    engine::prepareURL(RememberedRadioAddress(), kStationStreamFlags);
     StartStallWatchdog();
 
     window.showPicture(res::kSatelliteDish);
@@ -121,6 +131,8 @@ int Startup() {
     const int kind = Settings.LastStationKind;
     if (window.selectedStation(kind)) {
         RequestStation(kind);
+    } else {
+        engine::prepareURL("", kStationStreamFlags);  // nothing will take it
     }
     return kExitNormal;
 }

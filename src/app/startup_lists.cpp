@@ -8,6 +8,7 @@
 #include "app/alert_window.h"
 #include "app/main_window.h"
 #include "app/settings.h"
+#include "components/list_prefetch.h"
 #include "components/station_download.h"
 #include "radio/catalogue.h"
 #include "radio/playback.h"
@@ -17,9 +18,9 @@ namespace tolvaro {
 
 void LoadStationLists(MainWindow& window) {
     for (int kind : {kRadioKind, kTvKind}) {
-        // The list download takes the kind from CurrentKind.
+        // CurrentKind carries the kind whose list is being loaded.
         CurrentKind = kind;
-        if (DownloadStationFile(0)) {
+        if (TakeStationListDownload(kind)) {
             const std::string file = StationListFile(kind);
             std::error_code error;
             if (std::filesystem::exists(file, error)) {
@@ -41,6 +42,29 @@ void LoadStationLists(MainWindow& window) {
             window.selectStationByName(kind, remembered);
         }
     }
+}
+
+std::string RememberedRadioAddress() {
+    const std::string remembered = LastStationNameText(Settings);
+    if (remembered.empty() || Settings.LastStationKind != kRadioKind) {
+        return "";
+    }
+    const auto addressIn = [&remembered]() -> std::string {
+        for (const StationEntry& entry : StationEntries(kRadioKind)) {
+            if (entry.name == remembered) {
+                return CleanStationText(StationTable.at(kRadioKind, entry.station).StreamUrl);
+            }
+        }
+        return "";
+    };
+    std::string address = addressIn();
+    if (address.empty()) {
+        const StationTables kept = StationTable;
+        LoadStationList(kRadioKind, StationListFile(kRadioKind));
+        address = addressIn();
+        StationTable = kept;
+    }
+    return address;
 }
 
 }  // namespace tolvaro

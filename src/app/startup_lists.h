@@ -2,6 +2,8 @@
 // the remembered station is selected.
 #pragma once
 
+#include <string>
+
 namespace tolvaro {
 
 class MainWindow;
@@ -10,5 +12,10 @@ class MainWindow;
 // keeps its built-in station), reads it into the catalogue, fills the kind's list and selects the
 // remembered station when it is of this kind.
 void LoadStationLists(MainWindow& window);
+
+// The address the remembered radio station is likely to have once the lists are in: its entry
+// among the built-in stations, or else in the radio list kept from the last run. Empty for a
+// remembered TV station or one found in neither. The catalogue is left as it is.
+std::string RememberedRadioAddress();
 
 }  // namespace tolvaro

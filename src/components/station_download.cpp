@@ -18,13 +18,6 @@ namespace {
 
 constexpr int kListPollMs = 1;
 
-kit::HttpLimits listLimits() {
-    kit::HttpLimits limits;
-    limits.totalSeconds = kListTotalSeconds;
-    limits.maxBytes = kListMaxBytes;
-    return limits;
-}
-
 kit::HttpLimits pictureLimits() {
     kit::HttpLimits limits;
     limits.totalSeconds = kPictureTotalSeconds;
@@ -33,6 +26,13 @@ kit::HttpLimits pictureLimits() {
 }
 
 }  // namespace
+
+kit::HttpLimits StationListLimits() {
+    kit::HttpLimits limits;
+    limits.totalSeconds = kListTotalSeconds;
+    limits.maxBytes = kListMaxBytes;
+    return limits;
+}
 
 std::string StationListUrl(int kind) {
     return std::string(build::kServerBase) + (kind == kRadioKind ? kRadioListPath : kTvListPath);
@@ -51,7 +51,7 @@ std::string StationPictureFile(std::time_t when) {
 }
 
 bool DownloadStationFile(engine::Channel channel) {
-    return DownloadStationFile(channel, channel == 0 ? listLimits() : pictureLimits());
+    return DownloadStationFile(channel, channel == 0 ? StationListLimits() : pictureLimits());
 }
 
 bool DownloadStationFile(engine::Channel channel, const kit::HttpLimits& limits) {

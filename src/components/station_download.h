@@ -20,6 +20,9 @@ inline constexpr std::uint64_t kListMaxBytes = 1 << 20;
 inline constexpr long kPictureTotalSeconds = 120;
 inline constexpr std::uint64_t kPictureMaxBytes = 16 << 20;
 
+// The limits of a list download.
+kit::HttpLimits StationListLimits();
+
 // The list address of a kind on the broadcaster's server, and where the list is kept.
 std::string StationListUrl(int kind);
 std::string StationListFile(int kind);

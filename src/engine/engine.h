@@ -138,6 +138,11 @@ bool setUserAgent(const std::string& agent);
 // Streams. streamCreateURL blocks until connected (or failed / timed out) and returns 0 on failure.
 // abortOpens() makes every open that is blocking now return 0 soon (used at shutdown).
 Channel streamCreateURL(const std::string& url, std::uint32_t flags);
+// Begins that open ahead, on an engine thread, for a caller that knows which stream it will ask
+// for while it is still busy with other things: the next streamCreateURL of the same address and
+// flags, under the same settings, goes on from where it got (and fails as it failed). An open
+// that no call takes within a few seconds is not taken; another address, "" or free() drops it.
+void prepareURL(const std::string& url, std::uint32_t flags);
 void abortOpens();
 Channel streamCreateFile(const std::string& path, std::uint32_t flags);
 // A push stream of 16-bit interleaved PCM at the given rate and channel count.

@@ -12,6 +12,7 @@ extern "C" {
 #include <semaphore>
 #include <vector>
 
+#include "engine/prepared_open.h"
 #include "engine/wake_word.h"
 
 namespace tolvaro::engine {
@@ -469,6 +470,7 @@ bool free() {
         return fail(kErrorInit, false);
     }
     e.abortGeneration.fetch_add(1);
+    dropPreparedOpens();
     std::vector<ChannelPtr> channels;
     {
         std::lock_guard lock(e.tableMutex);

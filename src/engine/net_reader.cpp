@@ -10,6 +10,7 @@ extern "C" {
 #include "engine/engine_core.h"
 #include "engine/open_helper.h"
 #include "engine/playlist.h"
+#include "engine/prepared_open.h"
 #include "support/log.h"
 #include "support/text.h"
 
@@ -469,20 +470,33 @@ constexpr std::size_t kNetRingFrames = 32768;   // about 0.7 s of decoded sound
 constexpr std::uint32_t kNetStartFrames = 9600;  // 0.2 s before playback starts or resumes
 }  // namespace
 
+namespace detail {
+
+ChannelPtr newNetChannel(std::uint32_t flags) {
+    auto ch = std::make_shared<ChannelState>(ChannelKind::Network, flags, kNetRingFrames);
+    ch->startFrames.store(kNetStartFrames);
+    return ch;
+}
+
+}  // namespace detail
+
 Channel streamCreateURL(const std::string& url, std::uint32_t flags) {
     if (!initialized()) {
         return fail(kErrorInit, Channel{0});
     }
-    auto ch = std::make_shared<ChannelState>(ChannelKind::Network, flags, kNetRingFrames);
-    ch->startFrames.store(kNetStartFrames);
-    auto reader = std::make_unique<NetReader>(ch);
-    const int result = reader->open(url);
-    if (result != kOk) {
-        LogLine("Audio engine: cannot open " + url + " - error " + std::to_string(result));
-        return fail(result, Channel{0});
+    std::optional<OpenedStream> opened = takePreparedOpen(url, flags);
+    if (!opened) {
+        opened.emplace();
+        opened->channel = newNetChannel(flags);
+        opened->reader = std::make_unique<NetReader>(opened->channel);
+        opened->result = opened->reader->open(url);
     }
-    reader->finishOpening();
-    const Channel handle = registerChannel(ch, std::move(reader));
+    if (opened->result != kOk) {
+        LogLine("Audio engine: cannot open " + url + " - error " + std::to_string(opened->result));
+        return fail(opened->result, Channel{0});
+    }
+    opened->reader->finishOpening();
+    const Channel handle = registerChannel(opened->channel, std::move(opened->reader));
     return handle != 0 ? fail(kOk, handle) : 0;
 }
 
