@@ -411,7 +411,10 @@ Activity activityOf(const ChannelState& ch) {
         if (deviceStopped()) {
             return kPausedDevice;
         }
-        return ch.stalled.load() ? kStalled : kPlaying;
+        // Enough to resume is buffered: the mixer's next block plays it. Telling so now lets a
+        // caller that waits for the end of a stall (a fade-in) act before that block, not after.
+        const bool waiting = ch.stalled.load() && ch.ring.available() < ch.startFrames.load() && !ch.producerDone.load();
+        return waiting ? kStalled : kPlaying;
     }
     return static_cast<Activity>(state);
 }

@@ -525,5 +525,50 @@ TEST_F(StubTest, HttpsVerifiesTheCertificateAndTheHost) {
     setCaFile("");
 }
 
+// An open prepared ahead is taken by the open of the same address and flags, over the connection
+// it made; any other open makes its own. One that waits on a silent server does not hold free().
+TEST_F(StubTest, APreparedOpenIsTakenOnlyByTheOpenItWasMadeFor) {
+    const std::string payload = mp3("prepared.mp3", "0.5*sin(2*PI*500*t)", 3.0);
+    auto connections = std::make_shared<std::atomic<int>>(0);
+    stub_.route("/prepared", [payload, connections](StubConnection& c) {
+        connections->fetch_add(1);
+        StubServer::serveIcy(c, "audio/mpeg", payload, 0, {}, 16000);
+    });
+    stub_.route("/silent", [](StubConnection& c) { c.pause(30000); });
+    const std::string url = stub_.url("/prepared");
+
+    prepareURL(url, kStreamAutoFree);
+    ASSERT_TRUE(waitFor([&] { return connections->load() == 1; }, 5.0));
+    const Channel taken = streamCreateURL(url, kStreamAutoFree);
+    ASSERT_NE(taken, 0u) << errorGetCode();
+    EXPECT_EQ(connections->load(), 1) << "the open did not take the prepared connection";
+    ASSERT_TRUE(channelPlay(taken, false));
+    EXPECT_TRUE(waitFor([&] { return channelIsActive(taken) == kPlaying; }, 5.0));
+    streamFree(taken);
+
+    struct Case {
+        const char* what;
+        std::uint32_t flags;
+        std::string address;
+    };
+    for (const Case& other : {Case{"other flags", 0, url}, Case{"another address", kStreamAutoFree, url + "?b"}}) {
+        const int before = connections->load();
+        prepareURL(url, kStreamAutoFree);
+        ASSERT_TRUE(waitFor([&] { return connections->load() == before + 1; }, 5.0)) << other.what;
+        const Channel own = streamCreateURL(other.address, other.flags);
+        EXPECT_NE(own, 0u) << other.what;
+        EXPECT_EQ(connections->load(), before + 2) << other.what;
+        streamFree(own);
+    }
+
+    setConfig(kConfigNetTimeout, 20000);
+    prepareURL(stub_.url("/silent"), kStreamAutoFree);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto freeing = std::chrono::steady_clock::now();
+    ASSERT_TRUE(free());
+    EXPECT_LT(secondsSince(freeing), 1.0);
+    ASSERT_TRUE(init(-1, 48000));
+}
+
 }  // namespace
 }  // namespace tolvaro::testing

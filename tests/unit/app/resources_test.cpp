@@ -4,6 +4,10 @@
 
 #include <QImage>
 
+#include <filesystem>
+#include <optional>
+#include <string>
+
 #include "testing.h"
 
 namespace tolvaro {
@@ -62,6 +66,33 @@ TEST(Resources, TunerIsAnMp3WrittenOutByteForByte) {
     EXPECT_EQ(testing::readFile(file), tuner.toStdString());
     EXPECT_FALSE(WriteResourceToFile(":missing", dir.path() / "x"));
     EXPECT_FALSE(WriteResourceToFile(":tuner", dir.path() / "no folder" / "tuner.mp3"));
+}
+
+// A tuner file left by the last run is kept only when it holds exactly the program's noise.
+TEST(Resources, AFileHoldsTheResourceOnlyWithItsExactBytes) {
+    const std::string tuner = ResourceData(":tuner").toStdString();
+    std::string changed = tuner;
+    changed[changed.size() / 2] ^= 0x01;
+    testing::TempDir dir;
+    const auto file = dir.path() / "tuner.mp3";
+    struct Case {
+        const char* what;
+        std::optional<std::string> content;  // none: no file
+        bool holds;
+    };
+    for (const Case& c : {Case{"the same bytes", tuner, true}, Case{"one byte changed", changed, false},
+                          Case{"cut short", tuner.substr(0, tuner.size() - 1), false},
+                          Case{"empty", std::string(), false}, Case{"missing", std::nullopt, false}}) {
+        std::filesystem::remove(file);
+        if (c.content) {
+            testing::writeFile(file, *c.content);
+        }
+        EXPECT_EQ(FileHoldsResource(":tuner", file), c.holds) << c.what;
+    }
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    EXPECT_FALSE(FileHoldsResource(":tuner", file)) << "a folder";
+    EXPECT_FALSE(FileHoldsResource(":missing", dir.path() / "x"));
 }
 
 }  // namespace
