@@ -411,10 +411,11 @@ Activity activityOf(const ChannelState& ch) {
         if (deviceStopped()) {
             return kPausedDevice;
         }
-        // Enough to resume is buffered: the mixer's next block plays it. Telling so now lets a
-        // caller that waits for the end of a stall (a fade-in) act before that block, not after.
-        const bool waiting = ch.stalled.load() && ch.ring.available() < ch.startFrames.load() && !ch.producerDone.load();
-        return waiting ? kStalled : kPlaying;
+        // A network stream with enough buffered to resume is played by the mixer's next block.
+        // Telling so now lets a caller that waits for the end of a stall (a fade-in) act before
+        // that block, not after it. (Its decoder wakes the dispatcher when it gets there.)
+        const bool resumable = ch.kind == ChannelKind::Network && ch.ring.available() >= ch.startFrames.load();
+        return ch.stalled.load() && !resumable ? kStalled : kPlaying;
     }
     return static_cast<Activity>(state);
 }

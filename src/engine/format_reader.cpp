@@ -37,7 +37,7 @@ FrameSink FormatReader::sinkFor(ChannelState& ch) {
             frames += written * FrameRing::kChannels;
             count -= written;
             noteProduced(ch);
-            if (ch.stalled.load() && ch.ring.available() >= ch.startFrames.load()) {
+            if (ch.kind == ChannelKind::Network && ch.stalled.load() && ch.ring.available() >= ch.startFrames.load()) {
                 wakeDispatcher();  // the stall is over: its listener hears it before the next block
             }
             if (count > 0 && !waitForSpace(ch, std::min(count, batch))) {
