@@ -410,7 +410,8 @@ TEST_F(MainWindowTest, TheCodecTickRestsOnAClearStatusBarAndAStatusWakesIt) {
 
     window->setStatusPanels("", "Connecting");
     EXPECT_TRUE(window->aggiornacodecvideo()->isActive());
-    EXPECT_LE(window->aggiornacodecvideo()->remainingTime(), 1000);
+    // On the old beat: at most one interval away (a coarse timer may move by 5%).
+    EXPECT_LE(window->aggiornacodecvideo()->remainingTime(), 1050);
     processUntil([&] { return ticks == 2; }, 3000);
     EXPECT_EQ(ticks, 2);
     EXPECT_TRUE(window->statusPanel(1).empty());
