@@ -345,7 +345,17 @@ TEST(NowPlaying, BadAndBurstingTitlesAndASwitchWhileTheyWait) {
     ASSERT_TRUE(startedSince(switched));
     ASSERT_TRUE(PumpUntil([&] { return engine::channelGetDevice(burst) < 0; }, 10.0));
     PumpFor(0.5);
-    for (const Shown& s : recorder->since(switched, Shown::Title)) {
+    // The pick is carried out as a posted request: until the new start takes over, the burst is
+    // still the current stream and its titles rightly show. From the connecting picture on, none.
+    std::size_t began = recorder->shown().size();
+    for (std::size_t i = switched; i < recorder->shown().size(); ++i) {
+        if (recorder->shown()[i].kind == Shown::Picture && recorder->shown()[i].text == kPictureConnecting) {
+            began = i;
+            break;
+        }
+    }
+    ASSERT_LT(began, recorder->shown().size()) << "the new start showed no connecting picture";
+    for (const Shown& s : recorder->since(began, Shown::Title)) {
         ADD_FAILURE() << "a title of the replaced stream was shown: " << s.text;
     }
     EXPECT_EQ(PendingTitleCount(), 0u) << "title texts left behind by the freed stream";
