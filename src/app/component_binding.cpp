@@ -10,7 +10,6 @@
 #include "components/component_download.h"
 #include "components/component_window.h"
 #include "components/station_download.h"
-#include "radio/now_playing.h"
 #include "radio/station_picture.h"
 #include "video/bootstrap.h"
 
@@ -54,7 +53,6 @@ void BindComponentWindow(MainWindow& window) {
     SetComponentWindow(binding.get());
     // A radio start and every title change fetch the station's picture.
     SetStationPictureStarter([](engine::Channel channel) { StartStationPictureDownload(channel); });
-    SetStationPictureDownload([](engine::Channel channel) { StartStationPictureDownload(channel); });
     video::SetComponentDownload([](const std::string& address, const std::string& file) {
         scaricacomponente(address, file, true);
     });
@@ -62,7 +60,6 @@ void BindComponentWindow(MainWindow& window) {
 
 void UnbindComponentWindow() {
     video::SetComponentDownload({});
-    SetStationPictureDownload({});
     SetStationPictureStarter({});
     SetComponentWindow(nullptr);
     binding.reset();

@@ -12,6 +12,7 @@
 #include "radio/catalogue.h"
 #include "radio/playback.h"
 #include "radio/playback_window.h"
+#include "radio/station_picture.h"
 #include "radio/tag_text.h"
 #include "support/error.h"
 #include "support/folders.h"
@@ -32,7 +33,6 @@ constexpr std::uintmax_t kSmallestCover = 1024;
 std::atomic<bool (*)(engine::Channel, int)> postReadTags{nullptr};
 std::atomic<bool (*)(engine::Channel, char*)> postShowTitle{nullptr};
 std::atomic<bool (*)(engine::Channel, char*)> postLoadMedia{nullptr};
-std::function<void(engine::Channel)> stationPictureDownload;  // GUI thread only
 std::function<void(engine::Channel, const std::string&)> titleListener;  // GUI thread only
 
 // The title texts waiting for their sync. A channel that is freed before a sync fires takes the
@@ -146,10 +146,6 @@ void SetNowPlayingMessages(const NowPlayingMessages& messages) {
     postLoadMedia.store(messages.loadMedia);
 }
 
-void SetStationPictureDownload(std::function<void(engine::Channel)> download) {
-    stationPictureDownload = std::move(download);
-}
-
 void SetTitleListener(std::function<void(engine::Channel, const std::string&)> listener) {
     titleListener = std::move(listener);
 }
@@ -224,8 +220,8 @@ void ShowTitle(engine::Channel channel, const std::string& title) {
         titleListener(channel, title);
     }
     const Station& station = StationTable.at(CurrentKind, CurrentStation);
-    if (!station.PictureUrl.empty() && stationPictureDownload) {
-        stationPictureDownload(CurrentChannel);
+    if (!station.PictureUrl.empty()) {
+        RequestStationPicture(CurrentChannel);
     }
 }
 

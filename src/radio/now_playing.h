@@ -24,10 +24,6 @@ struct NowPlayingMessages {
 };
 void SetNowPlayingMessages(const NowPlayingMessages& messages);
 
-// Starts the download of the current station's picture for the channel (a worker thread);
-// nothing until a downloader is installed.
-void SetStationPictureDownload(std::function<void(engine::Channel channel)> download);
-
 // Told of every title ShowTitle writes (the desktop's media controls show it too); GUI thread.
 void SetTitleListener(std::function<void(engine::Channel channel, const std::string& title)> listener);
 

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -60,13 +61,15 @@ std::string mp3(const std::string& expression, double seconds) {
     return testing::readFile(path);
 }
 
-// Puts a station with this address into the radio list (as the last entry) and picks it.
-void playStubStation(const std::string& name, const std::string& path) {
+// Puts a station with this address (and picture, if any) into the radio list (as the last entry)
+// and picks it.
+void playStubStation(const std::string& name, const std::string& path, const std::string& picturePath = "") {
     constexpr int kSlot = kStationCount - 1;
     Station& station = StationTable.at(kRadioKind, kSlot);
     station = Station{};
     station.Name = name;
     station.StreamUrl = stub->url(path);
+    station.PictureUrl = picturePath.empty() ? "" : stub->url(picturePath);
     QComboBox* list = Win().cblistaemittenti(kRadioKind);
     if (list->findText(QString::fromStdString(name)) < 0) {
         std::vector<std::pair<std::string, int>> entries;
@@ -113,7 +116,8 @@ TEST(NowPlaying, StartsAgainWithTheStubServer) {
     ASSERT_TRUE(startedSince(0));
 }
 
-// The headline: every title appears when its tone is heard, and the station's headers show.
+// The headline: every title appears when its tone is heard, and the station's headers show. The
+// start and every title fetch the station's picture again.
 TEST(NowPlaying, TitlesAppearWhenTheirSoundIsHeard) {
     ASSERT_TRUE(recorder);
     const std::string expression = "0.5*sin(2*PI*if(eq(mod(floor(t/" + std::to_string(kToneSeconds) +
@@ -131,11 +135,19 @@ TEST(NowPlaying, TitlesAppearWhenTheirSoundIsHeard) {
         StubServer::serveIcy(c, "audio/mpeg", payload, kMetaint, packets, kBytesPerSecond);
         c.pause(20000);
     });
+    auto pictureRequests = std::make_shared<std::atomic<int>>(0);
+    stub->route("/titles.jpg", [pictureRequests](StubConnection& c) {
+        ++*pictureRequests;
+        c.send("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+    });
     const std::size_t mark = recorder->mark();
-    playStubStation("Stub Titles", "/titles");
+    playStubStation("Stub Titles", "/titles", "/titles.jpg");
     const std::string last = "Artist " + std::to_string(kTitleChanges) + "\nSong " + std::to_string(kTitleChanges) + "\n";
     ASSERT_TRUE(PumpUntil([&] { return Win().infoText(3) == last; }, 40.0)) << Win().infoText(3);
     EXPECT_EQ(Win().infoText(0), "Stub Station");  // the icy-name header
+    const int fetches = 1 + static_cast<int>(recorder->since(mark, Shown::Title).size());
+    EXPECT_TRUE(PumpUntil([&] { return pictureRequests->load() >= fetches; }, 10.0))
+        << pictureRequests->load() << " picture requests for the start and " << fetches - 1 << " titles";
 
     std::vector<double> errors;
     for (const Shown& shown : recorder->since(mark, Shown::Title)) {
