@@ -7,8 +7,11 @@
 //     xvfb-run -a build/bin/player_soak --switch-run   (switches every 30 s for 10 minutes, no stalls)
 //
 // Options: --switch-seconds S, --stall-seconds S (0: none), --warm-up S (growth and the "after
-// warm-up" figures count from there). Memory is printed as resident and as private (the process's
-// own pages: Private_Clean + Private_Dirty, without the shared library pages).
+// warm-up" figures count from there), --samples FILE (every sample as CSV). Memory is printed as
+// resident, as private (the process's own pages: Private_Clean + Private_Dirty, without the shared
+// library pages) and as anonymous (RssAnon: heap, stacks, arenas). Private memory also moves when
+// other processes that mapped the same libraries exit (their pages become private here), so on a
+// busy machine the anonymous figure is the one that shows a leak.
 //
 // Needs a build with the demonstration addresses; starts the demonstration broadcaster on the
 // build's ports.
@@ -42,6 +45,7 @@ struct Options {
     double switchSeconds = 120.0;
     double stallSeconds = 300.0;  // 0: no stalls
     double warmUpSeconds = 120.0;  // growth is counted from here on
+    std::string samplesFile;
 };
 
 Options parseOptions(int argc, char** argv) {
@@ -61,6 +65,8 @@ Options parseOptions(int argc, char** argv) {
             o.stallSeconds = std::atof(argv[++i]);
         } else if (hasValue && std::strcmp(argv[i], "--warm-up") == 0) {
             o.warmUpSeconds = std::atof(argv[++i]);
+        } else if (hasValue && std::strcmp(argv[i], "--samples") == 0) {
+            o.samplesFile = argv[++i];
         }
     }
     return o;
@@ -70,6 +76,7 @@ struct Sample {
     double at = 0.0;  // seconds since the start of the run
     double rssMiB = 0.0;
     double privateMiB = 0.0;
+    double anonMiB = 0.0;
     int fds = 0;
     int threads = 0;
 };
@@ -102,6 +109,7 @@ Sample sample(double at) {
     s.at = at;
     s.rssMiB = statusValue("VmRSS:") / 1024.0;
     s.privateMiB = privateMiB();
+    s.anonMiB = statusValue("RssAnon:") / 1024.0;
     s.threads = static_cast<int>(statusValue("Threads:"));
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         ++s.fds;
@@ -198,8 +206,31 @@ int main(int argc, char** argv) {
                 "%zu samples)\n",
                 growthPerHour(samples, options.warmUpSeconds, &Sample::rssMiB),
                 growthPerHour(samples, options.warmUpSeconds, &Sample::privateMiB), samples.size());
+    std::printf("  anonymous memory (RssAnon): start %.1f MiB, final %.1f MiB, growth after the warm-up %.2f MiB per "
+                "hour\n",
+                samples.front().anonMiB, end.anonMiB, growthPerHour(samples, options.warmUpSeconds, &Sample::anonMiB));
     std::printf("  file descriptors: start %d, end %d; threads: start %d, end %d\n", samples.front().fds, end.fds,
                 samples.front().threads, end.threads);
+    int fdsLow = std::numeric_limits<int>::max(), fdsHigh = 0, threadsLow = fdsLow, threadsHigh = 0;
+    for (const Sample& s : samples) {
+        if (s.at < options.warmUpSeconds) continue;
+        fdsLow = std::min(fdsLow, s.fds);
+        fdsHigh = std::max(fdsHigh, s.fds);
+        threadsLow = std::min(threadsLow, s.threads);
+        threadsHigh = std::max(threadsHigh, s.threads);
+    }
+    if (fdsHigh > 0) {
+        std::printf("  after the warm-up: file descriptors %d to %d, threads %d to %d\n", fdsLow, fdsHigh, threadsLow,
+                    threadsHigh);
+    }
+    if (!options.samplesFile.empty()) {
+        std::ofstream out(options.samplesFile);
+        out << "seconds,resident_mib,private_mib,anon_mib,fds,threads\n";
+        for (const Sample& s : samples) {
+            out << s.at << ',' << s.rssMiB << ',' << s.privateMiB << ',' << s.anonMiB << ',' << s.fds << ','
+                << s.threads << '\n';
+        }
+    }
     std::printf("  still playing at the end: %s\n", bench::PlayerHarness::settled() ? "yes" : "no");
     harness.closePlayer();
     return 0;
